@@ -1,0 +1,8 @@
+# One switch for the sanitizer builds, applied to every target so that libraries and tests agree.
+if(KETRA_SANITIZE)
+  add_compile_options(-fsanitize=${KETRA_SANITIZE} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${KETRA_SANITIZE})
+  if(KETRA_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()

@@ -1,0 +1,50 @@
+// A client's connection to one window in another process, for callers that talk to the same
+// window many times (ketra-send --count, benchmarks). SendMessage / PostMessage use one of these
+// per thread and target behind the scenes. A channel belongs to the thread using it.
+#pragma once
+
+#include <memory>
+
+#include "runtime/session.h"
+#include "runtime/types.h"
+
+namespace ketra::rt {
+
+class Channel {
+ public:
+  // Connects to the window's socket and checks that its owner is this user.
+  // Returns null with ERROR_INVALID_WINDOW_HANDLE (no such window) or another error in `error`.
+  static std::unique_ptr<Channel> Open(HWND hwnd, DWORD* error);
+
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+
+  // Sends and waits for the result. With a time-out the message is withdrawn if the owner has
+  // not started it by then. False with `*error` set on failure; the channel is then closed,
+  // except after a time-out or an error reply.
+  bool Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error);
+
+  // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota).
+  bool Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
+
+  // Pipelined posting: write the request now, collect its acknowledgement later, in order.
+  bool PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error);
+  // Reads the next acknowledgement; `*status` is 0 (queued) or the refusal's error number.
+  bool ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error);
+  std::size_t UnacknowledgedPosts() const { return unacknowledged_; }
+
+  bool IsOpen() const;
+
+ private:
+  class Impl;
+  Channel(HWND hwnd, std::unique_ptr<Impl> impl);
+
+  HWND hwnd_;
+  std::size_t unacknowledged_ = 0;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ketra::rt

@@ -1,0 +1,27 @@
+#include "runtime/errors.h"
+
+namespace ketra::rt {
+
+namespace {
+thread_local DWORD last_error = ERROR_SUCCESS;
+}
+
+DWORD GetLastError() { return last_error; }
+void SetLastError(DWORD code) { last_error = code; }
+
+std::string ErrorText(DWORD code) {
+  switch (code) {
+    case ERROR_SUCCESS: return "the operation completed successfully";
+    case ERROR_ACCESS_DENIED: return "access denied: only the thread that owns the window may do this";
+    case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
+    case ERROR_INVALID_PARAMETER: return "invalid parameter";
+    case ERROR_INVALID_WINDOW_HANDLE: return "no window has this handle";
+    case ERROR_INVALID_THREAD_ID: return "no thread with a message queue has this id";
+    case ERROR_TIMEOUT: return "the window did not answer in time";
+    case ERROR_NOT_ENOUGH_QUOTA: return "the window's message queue is full (10000 messages)";
+    case ERROR_RUNTIME_UNAVAILABLE: return "the runtime folder or its sockets cannot be used";
+    default: return "error " + std::to_string(code);
+  }
+}
+
+}  // namespace ketra::rt

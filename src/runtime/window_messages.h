@@ -1,0 +1,98 @@
+// The window-message services: windows, per-thread queues, post / send / peek / wait / dispatch.
+//
+// Model: a window belongs to the thread that created it. Every thread that owns a window (or
+// that calls PeekMessage / WaitMessage) has one queue holding
+//   - posted messages, first in first out, at most kPostedQuota of them;
+//   - messages sent by other threads and processes, waiting for their senders;
+//   - a quit flag (PostQuitMessage), turned into WM_QUIT once no posted message is left.
+// Sent messages are delivered only inside the owner's PeekMessage (or while the owner itself
+// waits in a send), never returned in the MSG record. Every live window is reachable from
+// every process of the same user through its handle; see docs/protocol.md for the wire.
+//
+// Thread rules are given per function. Failures set GetLastError().
+#pragma once
+
+#include "runtime/errors.h"
+#include "runtime/types.h"
+
+namespace ketra::rt {
+
+// --- windows -----------------------------------------------------------------------------
+
+// Creates a hidden top-level window owned by the calling thread, bound to `proc`, and
+// publishes it for other processes. Returns 0 on failure (e.g. the runtime folder is unsafe).
+HWND CreateHiddenWindow(WNDPROC proc);
+
+// Owner thread only (ERROR_ACCESS_DENIED otherwise). Sends WM_DESTROY then WM_NCDESTROY to the
+// window's current procedure, drops its queued messages, fails the sends still waiting for it
+// and withdraws its handle from every process.
+bool DestroyWindow(HWND hwnd);
+
+// True only for a live window of any process of this user.
+bool IsWindow(HWND hwnd);
+
+// The default procedure: answers WM_CLOSE by destroying the window, everything else with 0.
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// GWL_WNDPROC only. Any thread of the owning process. SetWindowLong returns the old procedure.
+LONG_PTR GetWindowLong(HWND hwnd, int index);
+LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value);
+
+// The owning thread's id (as GetCurrentThreadId) and, if `processId` is given, its process.
+// Returns 0 if the window does not exist.
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
+
+// --- the calling thread's queue ----------------------------------------------------------
+
+// First delivers every pending sent message to its window procedure and answers its sender,
+// then looks at most at one posted message matching the filter (hwnd 0 = any window of this
+// thread and the thread's own messages; min = max = 0 = any number). With PM_REMOVE it is
+// taken out of the queue. WM_QUIT is produced when no posted message is left and the quit flag
+// is set. Returns false if no posted message was found.
+bool PeekMessage(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg);
+
+// Blocks (in the kernel, no polling) until something new arrives for this thread: a post, a
+// send, a quit request. Messages already seen by an earlier PeekMessage do not count.
+bool WaitMessage();
+
+// No keyboard exists here: always false, and the message is left as it is.
+bool TranslateMessage(const MSG* msg);
+
+// Calls the window procedure of msg->hwnd with the message and returns its result; 0 for a
+// thread message (hwnd 0) or a dead window.
+LRESULT DispatchMessage(const MSG* msg);
+
+// --- posting and sending (any thread) ------------------------------------------------------
+
+// Queues and returns at once. Fails with ERROR_INVALID_WINDOW_HANDLE for a dead handle and with
+// ERROR_NOT_ENOUGH_QUOTA when the owner's queue holds kPostedQuota messages. HWND_BROADCAST posts
+// to every live window of the user.
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Posts a message with no window to a thread of this process that has a queue.
+bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Sets the calling thread's quit flag; WM_QUIT (wParam = exitCode) follows the posted messages.
+void PostQuitMessage(int exitCode);
+
+// To a window of the calling thread: a direct call. Otherwise blocks until the owner has run the
+// procedure inside its PeekMessage and returns its result; while blocked, messages sent to the
+// calling thread's own windows are still delivered. Returns 0 and sets the error if the window
+// dies first. HWND_BROADCAST sends to every live window of the user and returns 0.
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// As SendMessage, giving up after `timeoutMs` (per window for HWND_BROADCAST): a message not yet
+// picked up is withdrawn and never delivered; one already running finishes without its sender.
+// Returns true with *result set on success; false with ERROR_TIMEOUT or another error.
+bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
+                        UINT timeoutMs, LRESULT* result);
+
+// --- threads --------------------------------------------------------------------------------
+
+DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
+
+// Milliseconds of a monotonic clock, wrapping after 49.7 days.
+DWORD GetTickCount();
+
+}  // namespace ketra::rt
