@@ -1,0 +1,15 @@
+// One function per action of ketra-send; Run picks one after checking the runtime folder.
+// Each returns the exit code and has written its results and errors itself.
+#pragma once
+
+#include "client/console.h"
+#include "client/options.h"
+
+namespace ketra::client {
+
+int SendOrPostOne(const Options& options, const Console& console);
+int SendOrPostSeries(const Options& options, const Console& console);
+int Broadcast(const Options& options, const Console& console);
+int ListWindows(const Console& console);
+
+}  // namespace ketra::client

@@ -1,0 +1,131 @@
+// --count: many messages to one window over one connection, timed.
+//
+// Sends go one at a time, each timed on its own. Posts are pipelined: up to kPostWindow requests
+// are in flight before the oldest acknowledgement is read, so the rate measures the window's
+// owner rather than the round trip, while the unread replies stay bounded. A post refused for
+// a full queue is counted and the run goes on; any other failure ends the run.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "client/actions.h"
+#include "client/exit_codes.h"
+#include "client/latency_histogram.h"
+#include "client/progress_line.h"
+#include "client/summary.h"
+#include "runtime/channel.h"
+
+namespace ketra::client {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kPostWindow = 256;
+// Reading the clock per post would cost more than the post's own system call; the progress
+// line does not need that precision.
+constexpr std::uint64_t kPostsPerClockRead = 64;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int Stopped(const Options& o, const Console& console, std::uint64_t done, rt::DWORD error) {
+  console.err << "ketra-send: stopped after " << done << " of " << o.count << " messages: "
+              << DescribeFailure(error, o.hwnd, o.timeoutMs) << '\n';
+  return ExitCodeFor(error);
+}
+
+int SendSeries(rt::Channel& channel, const Options& o, const Console& console) {
+  LatencyHistogram latency;
+  const Clock::time_point start = Clock::now();
+  ProgressLine progress(console.err, console.errIsTerminal, o.count, "sent", start);
+  for (std::uint64_t i = 0; i < o.count; ++i) {
+    const Clock::time_point before = Clock::now();
+    rt::LRESULT result = 0;
+    rt::DWORD error = rt::ERROR_SUCCESS;
+    if (!channel.Send(o.msg, o.wParam, o.lParam, o.timeoutMs, &result, &error)) {
+      progress.Clear();
+      return Stopped(o, console, i, error);
+    }
+    const Clock::time_point after = Clock::now();
+    latency.Record(static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(after - before).count()));
+    progress.Update(i + 1, after);
+  }
+  const double seconds = SecondsSince(start);
+  progress.Clear();
+  console.out << SendSummary(o.count, seconds, latency) << '\n';
+  return kExitOk;
+}
+
+struct PostTally {
+  std::uint64_t written = 0;
+  std::uint64_t queued = 0;
+  std::uint64_t refused = 0;
+};
+
+// Reads one acknowledgement. False with `*error` set for anything but "queued" or "queue full".
+bool ReadAck(rt::Channel& channel, rt::UINT timeoutMs, PostTally& tally, rt::DWORD* error) {
+  rt::DWORD status = rt::ERROR_SUCCESS;
+  if (!channel.ReadPostAck(timeoutMs, &status, error)) return false;
+  if (status == rt::ERROR_SUCCESS) {
+    ++tally.queued;
+  } else if (status == rt::ERROR_NOT_ENOUGH_QUOTA) {
+    ++tally.refused;
+  } else {
+    *error = status;
+    return false;
+  }
+  return true;
+}
+
+int PostSeries(rt::Channel& channel, const Options& o, const Console& console) {
+  PostTally tally;
+  const Clock::time_point start = Clock::now();
+  ProgressLine progress(console.err, console.errIsTerminal, o.count, "posted", start);
+  rt::DWORD error = rt::ERROR_SUCCESS;
+  while (tally.written < o.count) {
+    if (channel.UnacknowledgedPosts() >= kPostWindow &&
+        !ReadAck(channel, o.timeoutMs, tally, &error)) {
+      progress.Clear();
+      return Stopped(o, console, tally.queued + tally.refused, error);
+    }
+    if (!channel.PostNoWait(o.msg, o.wParam, o.lParam, &error)) {
+      progress.Clear();
+      return Stopped(o, console, tally.queued + tally.refused, error);
+    }
+    ++tally.written;
+    if (tally.written % kPostsPerClockRead == 0) progress.Update(tally.written, Clock::now());
+  }
+  while (channel.UnacknowledgedPosts() > 0) {
+    if (!ReadAck(channel, o.timeoutMs, tally, &error)) {
+      progress.Clear();
+      return Stopped(o, console, tally.queued + tally.refused, error);
+    }
+  }
+  const double seconds = SecondsSince(start);
+  progress.Clear();
+  console.out << PostSummary(o.count, seconds, tally.queued, tally.refused) << '\n';
+  if (tally.refused > 0) {
+    console.err << "ketra-send: " << tally.refused << " of " << o.count << " posts were refused: "
+                << DescribeFailure(rt::ERROR_NOT_ENOUGH_QUOTA, o.hwnd, o.timeoutMs) << '\n';
+    return kExitQueueFull;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int SendOrPostSeries(const Options& o, const Console& console) {
+  rt::DWORD error = rt::ERROR_SUCCESS;
+  const std::unique_ptr<rt::Channel> channel = rt::Channel::Open(o.hwnd, &error);
+  if (!channel) {
+    console.err << "ketra-send: " << DescribeFailure(error, o.hwnd, o.timeoutMs) << '\n';
+    return ExitCodeFor(error);
+  }
+  return o.post ? PostSeries(*channel, o, console) : SendSeries(*channel, o, console);
+}
+
+}  // namespace ketra::client

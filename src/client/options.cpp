@@ -1,0 +1,167 @@
+#include "client/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "client/exit_codes.h"
+#include "client/numbers.h"
+
+namespace ketra::client {
+
+namespace {
+
+constexpr const char* kFooter = R"(Numbers are decimal or hexadecimal with 0x; --wparam and --lparam also take
+negative values (-1 is sent as 0xFFFFFFFF). 65535 is the broadcast handle: use --broadcast.
+
+Output on stdout:
+  a send           result N                      (the window procedure's result, signed)
+  a post           nothing
+  --count, sends   sent N in S s: R msg/s, p50 A us, p99 B us, max C us
+  --count, posts   posted N in S s: R msg/s, queued Q, refused F (queue full)
+  --broadcast      HANDLE result N | HANDLE posted | HANDLE failed: WORDS   (one line per window)
+  --list           HANDLE PID PROGRAM   (one line per window; a header only on a terminal)
+Every error goes to stderr in words. A long --count run shows its progress on stderr when
+stderr is a terminal. Posts refused because the window's queue is full are counted, reported
+and end the run with exit code 4.
+
+Exit codes:
+  0  done
+  2  bad arguments
+  3  no window has that handle (or no window at all, for --broadcast)
+  4  the window's message queue is full
+  5  the window did not answer within --timeout
+  6  any other failure (e.g. the runtime folder cannot be used)
+
+Environment:
+  KETRA_RUNTIME_DIR  the folder of the windows' sockets; default $XDG_RUNTIME_DIR/ketra,
+                     else /tmp/ketra-<uid>. It must belong to you and be closed to others.)";
+
+struct Texts {
+  std::string handle, msg, wParam, lParam, count, timeout;
+};
+
+CommandLine Refuse(const std::string& problem) {
+  CommandLine c;
+  c.exitCode = kExitBadArguments;
+  c.err = "ketra-send: " + problem + "\nRun 'ketra-send --help' to see the options.\n";
+  return c;
+}
+
+std::optional<rt::HWND> ReadHandle(const std::string& text, std::string* problem) {
+  std::string why;
+  const auto value = ParseUnsigned(text, 1, std::numeric_limits<rt::HWND>::max(), &why);
+  if (!value) {
+    *problem = "HANDLE: " + why + " (a handle is a number from 1 to 4294967295)";
+    return std::nullopt;
+  }
+  if (*value == rt::HWND_BROADCAST) {
+    *problem = "65535 is the broadcast handle, not a window: use --broadcast";
+    return std::nullopt;
+  }
+  return static_cast<rt::HWND>(*value);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CLI::App app{"Sends or posts window messages to a window of another program, by its handle.",
+               "ketra-send"};
+  app.footer(kFooter);
+  app.get_formatter()->column_width(22);
+
+  Texts t;
+  bool post = false, close = false, broadcast = false, list = false;
+  auto* handleOpt = app.add_option("HANDLE", t.handle, "the window's handle, 1 to 4294967295");
+  auto* msgOpt = app.add_option("--msg", t.msg, "message number (default 0x0800)");
+  auto* wOpt = app.add_option("--wparam", t.wParam, "WParam (default 1)");
+  auto* lOpt = app.add_option("--lparam", t.lParam, "LParam (default 0)");
+  auto* postOpt = app.add_flag("--post", post, "post instead of send: no result, no waiting for the window procedure");
+  auto* countOpt = app.add_option("--count", t.count,
+                                  "send or post N messages over one connection and print the rate "
+                                  "(and, for sends, the latency)");
+  auto* closeOpt = app.add_flag("--close", close, "send WM_CLOSE (0x0010) instead of --msg");
+  auto* broadcastOpt = app.add_flag("--broadcast", broadcast,
+                                    "send or post to every live window of yours instead of HANDLE");
+  app.add_flag("--list", list, "list the live windows: HANDLE PID PROGRAM");
+  auto* timeoutOpt = app.add_option("--timeout", t.timeout,
+                                    "give up on a window that has not answered after MS milliseconds "
+                                    "(default: wait for ever)");
+  timeoutOpt->type_name("MS");
+  countOpt->type_name("N");
+  for (auto* o : {msgOpt, wOpt, lOpt}) o->type_name("N");
+
+  std::vector<std::string> args;
+  for (int i = argc - 1; i > 0; --i) args.emplace_back(argv[i]);  // CLI11 wants them reversed
+  try {
+    app.parse(args);
+  } catch (const CLI::CallForHelp&) {
+    CommandLine c;
+    c.out = app.help();
+    return c;
+  } catch (const CLI::ParseError& e) {
+    return Refuse(e.what());
+  }
+
+  const bool hasHandle = handleOpt->count() > 0;
+  if (list) {
+    for (const CLI::Option* o : {handleOpt, msgOpt, wOpt, lOpt, postOpt, countOpt, closeOpt,
+                                 broadcastOpt, timeoutOpt}) {
+      if (o->count() > 0) return Refuse("--list takes no HANDLE and no other option");
+    }
+    CommandLine c;
+    c.run = true;
+    c.options.action = Action::List;
+    return c;
+  }
+  if (broadcast && hasHandle) return Refuse("--broadcast goes to every window: give no HANDLE");
+  if (broadcast && countOpt->count() > 0) return Refuse("--count cannot be combined with --broadcast");
+  if (broadcast && close) return Refuse("--close needs a HANDLE; it cannot be combined with --broadcast");
+  if (close && msgOpt->count() > 0) return Refuse("--close sends WM_CLOSE: give either --close or --msg");
+  if (close && countOpt->count() > 0) return Refuse("--close cannot be combined with --count");
+  if (!broadcast && !hasHandle) return Refuse("HANDLE is missing (or use --broadcast or --list)");
+
+  CommandLine c;
+  Options& o = c.options;
+  o.post = post;
+  std::string why;
+  if (hasHandle) {
+    const auto h = ReadHandle(t.handle, &why);
+    if (!h) return Refuse(why);
+    o.hwnd = *h;
+  }
+  if (close) o.msg = rt::WM_CLOSE;
+  if (msgOpt->count() > 0) {
+    const auto v = ParseUnsigned(t.msg, 0, std::numeric_limits<rt::UINT>::max(), &why);
+    if (!v) return Refuse("--msg: " + why);
+    o.msg = static_cast<rt::UINT>(*v);
+  }
+  if (wOpt->count() > 0) {
+    const auto v = ParseWord(t.wParam, &why);
+    if (!v) return Refuse("--wparam: " + why);
+    o.wParam = *v;
+  }
+  if (lOpt->count() > 0) {
+    const auto v = ParseWord(t.lParam, &why);
+    if (!v) return Refuse("--lparam: " + why);
+    o.lParam = static_cast<rt::LPARAM>(*v);
+  }
+  if (countOpt->count() > 0) {
+    const auto v = ParseUnsigned(t.count, 0, std::numeric_limits<std::uint64_t>::max(), &why);
+    if (!v) return Refuse("--count: " + why);
+    if (*v == 0) return Refuse("--count must be at least 1");
+    o.count = *v;
+  }
+  if (timeoutOpt->count() > 0) {
+    const auto v = ParseUnsigned(t.timeout, 1, rt::INFINITE - 1, &why);
+    if (!v) return Refuse("--timeout must be from 1 to 4294967294 ms (" + why + ")");
+    o.timeoutMs = static_cast<rt::UINT>(*v);
+  }
+  o.action = broadcast ? Action::Broadcast : countOpt->count() > 0 ? Action::Count : Action::One;
+  c.run = true;
+  return c;
+}
+
+}  // namespace ketra::client
