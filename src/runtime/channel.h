@@ -16,15 +16,21 @@ class Channel {
   // Returns null with ERROR_INVALID_WINDOW_HANDLE (no such window) or another error in `error`.
   static std::unique_ptr<Channel> Open(HWND hwnd, DWORD* error);
 
+  class Key {
+    friend class Channel;
+    Key() = default;
+  };
+  class Impl;
+  Channel(Key, HWND hwnd, std::unique_ptr<Impl> impl);
   ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
   HWND hwnd() const { return hwnd_; }
 
-  // Sends and waits for the result. With a time-out the message is withdrawn if the owner has
-  // not started it by then. False with `*error` set on failure; the channel is then closed,
-  // except after a time-out or an error reply.
+  // Sends and waits for the result (INFINITE: no time-out). With a time-out the message is
+  // withdrawn if the owner has not started it by then. False with `*error` set on failure; a lost
+  // connection or a time-out closes the socket, and the next call connects again.
   bool Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error);
 
   // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota).
@@ -37,11 +43,11 @@ class Channel {
   std::size_t UnacknowledgedPosts() const { return unacknowledged_; }
 
   bool IsOpen() const;
+  // After a failure: the owner closed the connection (the window died, or dropped an idle
+  // connection), as opposed to a time-out or an error reply.
+  bool ConnectionLost() const;
 
  private:
-  class Impl;
-  Channel(HWND hwnd, std::unique_ptr<Impl> impl);
-
   HWND hwnd_;
   std::size_t unacknowledged_ = 0;
   std::unique_ptr<Impl> impl_;

@@ -1,0 +1,209 @@
+#include "runtime/channel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "runtime/clock.h"
+#include "runtime/errors.h"
+#include "runtime/frame.h"
+#include "runtime/handle_space.h"
+#include "runtime/thread_queue.h"
+
+namespace ketra::rt {
+
+// One socket of a channel: requests out, replies in, each reply read whole.
+class ChannelSocket {
+ public:
+  bool open() const { return static_cast<bool>(fd_); }
+  void Close() {
+    fd_.reset();
+    have_ = 0;
+  }
+  bool Connect(HWND hwnd, handles::Port port, DWORD* error) {
+    fd_ = handles::Connect(hwnd, port, error);
+    have_ = 0;
+    return open();
+  }
+
+  // A broken write means the owner closed the connection: its window is gone.
+  bool Write(const wire::Request& request, DWORD* error) {
+    const auto bytes = wire::Encode(request);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(fd_.get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        Close();
+        lost = true;
+        *error = ERROR_INVALID_WINDOW_HANDLE;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Waits for one reply until `deadlineMs` (0: no limit). While waiting, a thread that owns
+  // windows keeps delivering the messages sent to them.
+  bool Read(std::uint64_t deadlineMs, wire::Reply* reply, DWORD* error) {
+    ThreadQueue* own = ThreadQueue::CurrentIfAny();
+    for (;;) {
+      const int flags = (own != nullptr || deadlineMs != 0) ? MSG_DONTWAIT : MSG_WAITALL;
+      const ssize_t n = ::recv(fd_.get(), buf_ + have_, sizeof buf_ - have_, flags);
+      if (n > 0) {
+        have_ += static_cast<std::size_t>(n);
+        if (have_ < sizeof buf_) continue;
+        have_ = 0;
+        const auto decoded = wire::DecodeReply(buf_);
+        if (!decoded) {
+          Close();
+          *error = ERROR_RUNTIME_UNAVAILABLE;  // not our protocol: nothing sensible to go on with
+          return false;
+        }
+        *reply = *decoded;
+        return true;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        Close();
+        lost = true;
+        *error = ERROR_INVALID_WINDOW_HANDLE;  // the window died before it answered
+        return false;
+      }
+      if (errno == EINTR) continue;
+      bool inTime;
+      if (own != nullptr) {
+        own->Pump();
+        inTime = own->WaitForEvents(deadlineMs, fd_.get());
+      } else {
+        pollfd p{fd_.get(), POLLIN, 0};
+        const std::uint64_t now = MonotonicMs();
+        const int timeout = deadlineMs == 0 ? -1 : (now >= deadlineMs ? 0 : static_cast<int>(deadlineMs - now));
+        const int rc = ::poll(&p, 1, timeout);
+        inTime = rc != 0;
+      }
+      if (!inTime && MonotonicMs() >= deadlineMs && deadlineMs != 0) {
+        // A late reply would be mistaken for the next one's: start afresh next time.
+        Close();
+        *error = ERROR_TIMEOUT;
+        return false;
+      }
+    }
+  }
+
+  bool lost = false;  // the owner closed the connection (not our own time-out)
+
+ private:
+  UniqueFd fd_;
+  std::uint8_t buf_[wire::kFrameSize]{};
+  std::size_t have_ = 0;
+};
+
+class Channel::Impl {
+ public:
+  ChannelSocket send;
+  ChannelSocket post;
+  std::uint32_t seq = 0;
+};
+
+Channel::Channel(Key, HWND hwnd, std::unique_ptr<Impl> impl) : hwnd_(hwnd), impl_(std::move(impl)) {}
+Channel::~Channel() = default;
+
+std::unique_ptr<Channel> Channel::Open(HWND hwnd, DWORD* error) {
+  auto impl = std::make_unique<Impl>();
+  if (!impl->send.Connect(hwnd, handles::Port::Send, error)) return nullptr;
+  return std::make_unique<Channel>(Key{}, hwnd, std::move(impl));
+}
+
+bool Channel::IsOpen() const { return impl_->send.open(); }
+bool Channel::ConnectionLost() const { return impl_->send.lost || impl_->post.lost; }
+
+bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error) {
+  ChannelSocket& s = impl_->send;
+  s.lost = false;
+  if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, error)) return false;
+  wire::Request request;
+  request.kind = wire::Kind::Send;
+  request.seq = ++impl_->seq;
+  request.hwnd = hwnd_;
+  request.msg = msg;
+  request.wParam = wParam;
+  request.lParam = lParam;
+  std::uint64_t deadline = 0;
+  if (timeoutMs != INFINITE) {
+    deadline = MonotonicMs() + timeoutMs;
+    request.deadline = WireDeadline(timeoutMs);
+  }
+  if (!s.Write(request, error)) return false;
+  wire::Reply reply;
+  if (!s.Read(deadline, &reply, error)) return false;
+  if (reply.seq != request.seq) {
+    s.Close();
+    *error = ERROR_RUNTIME_UNAVAILABLE;
+    return false;
+  }
+  if (reply.status != ERROR_SUCCESS) {
+    *error = reply.status;
+    return false;
+  }
+  *result = reply.result;
+  return true;
+}
+
+bool Channel::PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
+  ChannelSocket& s = impl_->post;
+  if (!s.open()) {
+    s.lost = false;
+    if (unacknowledged_ != 0 || !s.Connect(hwnd_, handles::Port::Post, error)) {
+      if (unacknowledged_ != 0) *error = ERROR_INVALID_WINDOW_HANDLE;
+      return false;
+    }
+  }
+  wire::Request request;
+  request.kind = wire::Kind::Post;
+  request.seq = ++impl_->seq;
+  request.hwnd = hwnd_;
+  request.msg = msg;
+  request.wParam = wParam;
+  request.lParam = lParam;
+  if (!s.Write(request, error)) {
+    unacknowledged_ = 0;
+    return false;
+  }
+  ++unacknowledged_;
+  return true;
+}
+
+bool Channel::ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error) {
+  if (unacknowledged_ == 0 || !impl_->post.open()) {
+    *error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  wire::Reply reply;
+  const std::uint64_t deadline = timeoutMs == INFINITE ? 0 : MonotonicMs() + timeoutMs;
+  if (!impl_->post.Read(deadline, &reply, error)) {
+    unacknowledged_ = 0;  // the connection is closed: those acknowledgements will never come
+    return false;
+  }
+  --unacknowledged_;
+  *status = reply.status;
+  return true;
+}
+
+bool Channel::Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error) {
+  if (!PostNoWait(msg, wParam, lParam, error)) return false;
+  DWORD status = ERROR_SUCCESS;
+  while (unacknowledged_ > 0) {
+    if (!ReadPostAck(timeoutMs, &status, error)) return false;
+  }
+  if (status != ERROR_SUCCESS) {
+    *error = status;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ketra::rt

@@ -1,0 +1,13 @@
+// SendMessage and PostMessage to windows of other processes reuse one channel per thread and
+// target, so that a run of messages to one window pays for connecting once.
+#pragma once
+
+#include "runtime/types.h"
+
+namespace ketra::rt {
+
+bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result,
+                        DWORD* error);
+bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error);
+
+}  // namespace ketra::rt

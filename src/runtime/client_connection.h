@@ -1,0 +1,59 @@
+// The server end of one client's connection: bounded input cut into frames, and replies that
+// could not be written at once. Whoever owns it (a window's owner thread for sends, the post
+// service for posts) never blocks on it: a client that stops reading stops being read from.
+#pragma once
+
+#include <sys/epoll.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runtime/frame.h"
+#include "runtime/frame_reader.h"
+#include "runtime/unique_fd.h"
+
+namespace ketra::rt {
+
+struct Window;
+
+class ClientConnection {
+ public:
+  ClientConnection(UniqueFd fd, HWND hwnd) : fd_(std::move(fd)), hwnd_(hwnd) {}
+
+  int fd() const { return fd_.get(); }
+  HWND hwnd() const { return hwnd_; }
+
+  enum class ReadResult { Data, Nothing, Closed };
+  // One non-blocking read into the frame buffer. Closed: end of stream or a socket error.
+  ReadResult ReadSome();
+  FrameReader& frames() { return reader_; }
+  bool HasBufferedInput() const { return reader_.HasBufferedBytes(); }
+
+  void QueueReply(const wire::Reply& reply);
+  // Writes queued replies without blocking. False if some are left (the socket is full) or the
+  // connection broke (then broken() is true).
+  bool Flush();
+  bool HasQueuedReplies() const { return !out_.empty(); }
+  bool broken() const { return broken_; }
+  bool peerClosed() const { return peerClosed_; }
+
+  // The epoll interest this connection needs now: output while replies wait, else input.
+  std::uint32_t Interest() const { return out_.empty() ? EPOLLIN : EPOLLOUT; }
+  std::uint32_t armed = EPOLLIN;  // the interest epoll has now, to skip needless changes
+
+ private:
+  UniqueFd fd_;
+  HWND hwnd_;
+  FrameReader reader_;
+  std::vector<std::uint8_t> out_;  // bounded: at most one reader's worth of replies
+  bool broken_ = false;
+  bool peerClosed_ = false;
+};
+
+// Accepts one pending connection on a listening socket, if it comes from this user; returns an
+// invalid fd when none is pending or the peer was refused. Copes with running out of file
+// descriptors by refusing the newcomer rather than leaving it in the backlog forever.
+UniqueFd AcceptSameUser(int listenFd, bool* again);
+
+}  // namespace ketra::rt

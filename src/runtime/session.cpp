@@ -1,0 +1,72 @@
+// The user's session of windows as a whole: listing, broadcast, and withdrawal at exit.
+#include "runtime/session.h"
+
+#include <fstream>
+
+#include "runtime/channel.h"
+#include "runtime/errors.h"
+#include "runtime/handle_space.h"
+#include "runtime/window.h"
+#include "runtime/window_messages.h"
+#include "runtime/window_registry.h"
+
+namespace ketra::rt {
+
+namespace {
+
+std::string ProgramName(DWORD pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name.empty() ? "?" : name;
+}
+
+}  // namespace
+
+std::vector<WindowInfo> ListWindows() {
+  std::vector<WindowInfo> out;
+  for (HWND hwnd : handles::Names()) {
+    WindowInfo info;
+    info.hwnd = hwnd;
+    if (auto w = WindowRegistry::Instance().Find(hwnd)) {
+      if (!w->alive.load(std::memory_order_acquire)) continue;
+      info.processId = GetCurrentProcessId();
+    } else {
+      DWORD error = ERROR_SUCCESS;
+      pid_t pid = 0;
+      // Connect also removes the name of a window whose process was killed.
+      if (!handles::Connect(hwnd, handles::Port::Send, &error, &pid)) continue;
+      info.processId = static_cast<DWORD>(pid);
+    }
+    info.program = ProgramName(info.processId);
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool post,
+                                               UINT timeoutMs) {
+  std::vector<BroadcastOutcome> out;
+  for (HWND hwnd : handles::Names()) {
+    BroadcastOutcome o;
+    o.hwnd = hwnd;
+    if (post) {
+      o.ok = PostMessage(hwnd, msg, wParam, lParam);
+    } else {
+      o.ok = SendMessageTimeout(hwnd, msg, wParam, lParam, SMTO_NORMAL, timeoutMs, &o.result);
+    }
+    if (!o.ok) {
+      o.error = GetLastError();
+      // A name whose window died meanwhile (or was left by a killed process) is not a recipient.
+      if (o.error == ERROR_INVALID_WINDOW_HANDLE) continue;
+    }
+    out.push_back(o);
+  }
+  return out;
+}
+
+void WithdrawProcessWindows() {
+  for (const auto& w : WindowRegistry::Instance().All()) handles::Withdraw(w->hwnd);
+}
+
+}  // namespace ketra::rt

@@ -1,0 +1,227 @@
+// The public calls, routed to the calling thread's queue, to the owner's queue in this process,
+// or to the owner's process through a channel.
+#include "runtime/window_messages.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "runtime/channel_cache.h"
+#include "runtime/clock.h"
+#include "runtime/handle_space.h"
+#include "runtime/post_service.h"
+#include "runtime/session.h"
+#include "runtime/thread_queue.h"
+#include "runtime/window.h"
+#include "runtime/window_registry.h"
+
+namespace ketra::rt {
+
+namespace {
+
+std::shared_ptr<Window> FindLive(HWND hwnd) {
+  auto w = WindowRegistry::Instance().Find(hwnd);
+  return (w && w->alive.load(std::memory_order_acquire)) ? w : nullptr;
+}
+
+bool Fail(DWORD error) {
+  SetLastError(error);
+  return false;
+}
+
+// A send to a window of another thread of this process: queue it with the owner and wait, serving
+// this thread's own windows meanwhile if it has any, so that two threads sending to each other
+// both complete.
+bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs,
+                  LRESULT* result) {
+  auto sent = std::make_shared<SentMessage>();
+  sent->hwnd = w->hwnd;
+  sent->msg = msg;
+  sent->wParam = wParam;
+  sent->lParam = lParam;
+  ThreadQueue* own = ThreadQueue::CurrentIfAny();
+  if (own != nullptr) sent->senderQueue = own->weak_from_this();
+  DWORD error = ERROR_SUCCESS;
+  if (!w->owner->EnqueueSend(sent, &error)) return Fail(error);
+
+  const std::uint64_t deadline = timeoutMs == INFINITE ? 0 : MonotonicMs() + timeoutMs;
+  while (!sent->Finished()) {
+    bool inTime = true;
+    if (own != nullptr) {
+      own->Pump();
+      if (sent->Finished()) break;
+      inTime = own->WaitForEvents(deadline);
+    } else {
+      const auto state = sent->state.load(std::memory_order_acquire);
+      if (state == SentMessage::Done || state == SentMessage::Failed) break;
+      inTime = FutexWait(sent->state, state, deadline);
+    }
+    if (!inTime && !sent->Finished()) {
+      std::uint32_t expected = SentMessage::Pending;
+      // Not started: withdrawn, never delivered. Started: it runs to its end without us.
+      if (sent->state.compare_exchange_strong(expected, SentMessage::Withdrawn) ||
+          expected == SentMessage::Running) {
+        return Fail(ERROR_TIMEOUT);
+      }
+    }
+  }
+  if (sent->state.load(std::memory_order_acquire) == SentMessage::Failed) return Fail(sent->error);
+  *result = sent->result;
+  return true;
+}
+
+}  // namespace
+
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+HWND CreateHiddenWindow(WNDPROC proc) {
+  if (proc == nullptr) return Fail(ERROR_INVALID_PARAMETER), 0;
+  auto queue = ThreadQueue::Current();
+  HWND hwnd = 0;
+  UniqueFd sendListener, postListener;
+  DWORD error = ERROR_SUCCESS;
+  if (!handles::Allocate(&hwnd, &sendListener, &postListener, &error)) return Fail(error), 0;
+  auto window = std::make_shared<Window>(hwnd, queue, queue->threadId(), proc);
+  queue->AddWindow(window, std::move(sendListener));
+  WindowRegistry::Instance().Add(window);
+  if (!PostService::Instance().AddWindow(hwnd, std::move(postListener))) {
+    queue->RemoveWindow(hwnd);
+    return Fail(ERROR_RUNTIME_UNAVAILABLE), 0;
+  }
+  return hwnd;
+}
+
+bool DestroyWindow(HWND hwnd) {
+  auto w = FindLive(hwnd);
+  if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  ThreadQueue* own = ThreadQueue::CurrentIfAny();
+  if (own != w->owner.get()) return Fail(ERROR_ACCESS_DENIED);
+  // The window's last messages go to whatever procedure it has now; a nested DestroyWindow from
+  // them finds the window dead already.
+  if (!w->alive.exchange(false, std::memory_order_acq_rel)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  w->proc.load(std::memory_order_acquire)(hwnd, WM_DESTROY, 0, 0);
+  w->proc.load(std::memory_order_acquire)(hwnd, WM_NCDESTROY, 0, 0);
+  own->RemoveWindow(hwnd);
+  return true;
+}
+
+bool IsWindow(HWND hwnd) {
+  if (hwnd == 0 || hwnd == HWND_BROADCAST) return false;
+  if (auto w = WindowRegistry::Instance().Find(hwnd)) return w->alive.load(std::memory_order_acquire);
+  DWORD error = ERROR_SUCCESS;
+  return static_cast<bool>(handles::Connect(hwnd, handles::Port::Send, &error));
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_CLOSE) DestroyWindow(hwnd);
+  return 0;
+}
+
+LONG_PTR GetWindowLong(HWND hwnd, int index) {
+  if (index != GWL_WNDPROC) return Fail(ERROR_INVALID_PARAMETER), 0;
+  auto w = FindLive(hwnd);
+  if (!w) return Fail(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE), 0;
+  return reinterpret_cast<LONG_PTR>(w->proc.load(std::memory_order_acquire));
+}
+
+LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
+  if (index != GWL_WNDPROC || value == 0) return Fail(ERROR_INVALID_PARAMETER), 0;
+  auto w = FindLive(hwnd);
+  if (!w) return Fail(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE), 0;
+  return reinterpret_cast<LONG_PTR>(
+      w->proc.exchange(reinterpret_cast<WNDPROC>(value), std::memory_order_acq_rel));
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
+  if (auto w = FindLive(hwnd)) {
+    if (processId != nullptr) *processId = GetCurrentProcessId();
+    return w->ownerThreadId;
+  }
+  DWORD error = ERROR_SUCCESS;
+  pid_t pid = 0;
+  if (!handles::Connect(hwnd, handles::Port::Send, &error, &pid)) return Fail(error), 0;
+  if (processId != nullptr) *processId = static_cast<DWORD>(pid);
+  // Another process's thread ids mean nothing here; the window exists, so answer non-zero.
+  return static_cast<DWORD>(pid);
+}
+
+bool PeekMessage(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg) {
+  if (msg == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  return ThreadQueue::Current()->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg);
+}
+
+bool WaitMessage() {
+  ThreadQueue::Current()->WaitForNewInput();
+  return true;
+}
+
+bool TranslateMessage(const MSG*) { return false; }
+
+LRESULT DispatchMessage(const MSG* msg) {
+  if (msg == nullptr || msg->hwnd == 0) return 0;
+  auto w = FindLive(msg->hwnd);
+  if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE), 0;
+  if (w->ownerThreadId != GetCurrentThreadId()) return Fail(ERROR_ACCESS_DENIED), 0;
+  return w->proc.load(std::memory_order_acquire)(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == HWND_BROADCAST) {
+    BroadcastMessage(msg, wParam, lParam, true, INFINITE);
+    return true;
+  }
+  if (auto w = FindLive(hwnd)) {
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = GetTickCount();
+    DWORD error = ERROR_SUCCESS;
+    return w->owner->Post(m, &error) || Fail(error);
+  }
+  DWORD error = ERROR_SUCCESS;
+  return PostThroughChannel(hwnd, msg, wParam, lParam, &error) || Fail(error);
+}
+
+bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto queue = WindowRegistry::Instance().FindQueue(threadId);
+  if (!queue) return Fail(ERROR_INVALID_THREAD_ID);
+  MSG m{};
+  m.message = msg;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = GetTickCount();
+  DWORD error = ERROR_SUCCESS;
+  return queue->Post(m, &error) || Fail(error);
+}
+
+void PostQuitMessage(int exitCode) { ThreadQueue::Current()->PostQuit(exitCode); }
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  return SendMessageTimeout(hwnd, msg, wParam, lParam, SMTO_NORMAL, INFINITE, &result) ? result : 0;
+}
+
+bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT timeoutMs,
+                        LRESULT* result) {
+  LRESULT ignored = 0;
+  if (result == nullptr) result = &ignored;
+  *result = 0;
+  if (hwnd == HWND_BROADCAST) {
+    BroadcastMessage(msg, wParam, lParam, false, timeoutMs);
+    return true;
+  }
+  if (auto w = WindowRegistry::Instance().Find(hwnd)) {
+    if (!w->alive.load(std::memory_order_acquire)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    if (w->ownerThreadId == GetCurrentThreadId()) {
+      *result = w->proc.load(std::memory_order_acquire)(hwnd, msg, wParam, lParam);
+      return true;
+    }
+    return SendToThread(w, msg, wParam, lParam, timeoutMs, result);
+  }
+  DWORD error = ERROR_SUCCESS;
+  return SendThroughChannel(hwnd, msg, wParam, lParam, timeoutMs, result, &error) || Fail(error);
+}
+
+}  // namespace ketra::rt
