@@ -1,0 +1,12 @@
+// Headless mode: the server window stays hidden (on Qt's offscreen platform), a worker is
+// created at once as Create Msg Thread does, and standard output gets one line per event,
+// flushed at once, for scripts and CI jobs:
+//   handle N      the worker's window, once it exists
+//   channel1 N    MsgCount1 after each change
+//   channel2 N    MsgCount2 after each change
+// Errors go to standard error instead of message boxes.
+#pragma once
+
+// Main thread, after SForm1 exists. Returns false (having said why on standard error) if no
+// worker with a window could be started.
+bool StartHeadless();

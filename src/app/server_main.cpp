@@ -1,0 +1,43 @@
+#include "server_main.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+
+#include "SUnit1.h"
+#include "forms/application.h"
+#include "headless.h"
+#include "main_icon.h"
+#include "program_end.h"
+#include "termination_signals.h"
+
+using ketra::forms::Application;
+
+void ServerMain(int argc, char** argv) {
+  CLI::App options(
+      "Shows the Ketra Msg Server window. Create Msg Thread starts a message thread and shows "
+      "the handle of its window; programs of the same user (such as ketra-send) send messages to "
+      "that handle, and the window counts client messages on channels 1 and 2 "
+      "(message 2048 with WParam 1 or 2).",
+      "ketra-server");
+  bool headless = false;
+  options.add_flag("--headless", headless,
+                   "Run without a display: start a message thread at once and write 'handle N', "
+                   "then 'channel1 N' / 'channel2 N' on every count change, to standard output. "
+                   "SIGINT or SIGTERM ends it.");
+  options.allow_extras();  // Qt's own options (-platform, -style, ...) pass on to Qt
+  try {
+    options.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    EndProgram(options.exit(e));
+  }
+  if (headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  ketra::forms::TApplication application(argc, argv);
+  Application->Initialize();
+  Application->SetIcon(MainIconXpm());
+  Application->CreateForm(SForm1);
+  TerminationSignals signals([] { Application->Terminate(); });
+  if (headless && !StartHeadless()) EndProgram(1);
+  Application->Run();
+  EndProgram(0);
+}

@@ -1,0 +1,30 @@
+#include "forms/label.h"
+
+#include <QLabel>
+
+namespace ketra::forms {
+
+namespace {
+
+QLabel* NewLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);  // owned by `parent`
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setContentsMargins(0, 0, 0, 0);
+  label->setTextFormat(Qt::PlainText);
+  label->setFocusPolicy(Qt::NoFocus);
+  return label;
+}
+
+}  // namespace
+
+TLabel::TLabel(std::string name, QWidget* parent) : TLabel(std::move(name), NewLabel(parent)) {}
+
+TLabel::TLabel(std::string name, QLabel* label) : TControl(std::move(name), label), label_(label) {}
+
+std::string TLabel::Caption() const { return label_->text().toStdString(); }
+
+void TLabel::SetCaption(const std::string& caption) {
+  label_->setText(QString::fromStdString(caption));
+}
+
+}  // namespace ketra::forms
