@@ -89,6 +89,7 @@ class TThread : public TObject {
   std::atomic<bool> finished_{false};         // set once by the worker as its last act on Execute
   std::atomic<bool> freeOnTerminate_{false};
   mutable std::atomic<std::uint32_t> threadId_{0};  // published by the worker when it begins
+  std::atomic<std::uint32_t> startReturned_{0};     // Start is done with the object (futex word)
   std::exception_ptr fatalException_;         // written by the worker before finished_
   pthread_t handle_{};                        // written by the starting thread in Start
   UniqueFd finishedFd_;                       // eventfd the worker signals when Execute is over

@@ -1,0 +1,175 @@
+#include "classes/thread.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "classes/errno_text.h"
+#include "classes/exception.h"
+#include "classes/futex.h"
+
+namespace ketra::classes {
+
+namespace {
+
+constinit std::atomic<std::size_t> defaultStackSize{0};
+
+std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(gettid()); }
+
+[[noreturn]] void RaiseCreationError(int errorNumber) {
+  throw EThread("Thread creation error: " + ErrnoText(errorNumber));
+}
+
+UniqueFd CreateFinishedFd() {
+  UniqueFd fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!fd.Valid()) RaiseCreationError(errno);
+  return fd;
+}
+
+// Owns a pthread attribute object for the length of a Start.
+class ThreadAttributes {
+ public:
+  ThreadAttributes() {
+    if (const int error = pthread_attr_init(&attributes_); error != 0) RaiseCreationError(error);
+  }
+  ~ThreadAttributes() { pthread_attr_destroy(&attributes_); }
+  ThreadAttributes(const ThreadAttributes&) = delete;
+  ThreadAttributes& operator=(const ThreadAttributes&) = delete;
+
+  void SetStackSize(std::size_t bytes) {
+    if (const int error = pthread_attr_setstacksize(&attributes_, bytes); error != 0) {
+      RaiseCreationError(error);
+    }
+  }
+  const pthread_attr_t* Get() const { return &attributes_; }
+
+ private:
+  pthread_attr_t attributes_;
+};
+
+}  // namespace
+
+TThread::TThread(bool CreateSuspended)
+    : createSuspended_(CreateSuspended), finishedFd_(CreateFinishedFd()) {}
+
+TThread::~TThread() {
+  if (!Started()) return;
+  if (threadId_.load(std::memory_order_acquire) == CurrentThreadId()) {
+    // Freed by its own worker (FreeOnTerminate): nobody will join it.
+    pthread_detach(pthread_self());
+    return;
+  }
+  // As the platform does for a worker still running: ask it to stop and wait for its end. Only
+  // Terminate is used, which wakes nothing: a worker blocked for messages needs one first.
+  Terminate();
+  try {
+    WaitFor();
+  } catch (...) {
+    // WaitFor only fails before it has joined (e.g. poll failing): join without serving
+    // Synchronize rather than leave a joinable thread behind.
+    Join();
+  }
+}
+
+void TThread::AfterConstruction() {
+  TObject::AfterConstruction();
+  if (!createSuspended_) Start();
+}
+
+void TThread::BeforeDestruction() {
+  // The wait of the destructor, done here while the derived parts still exist for Execute.
+  if (Started() && threadId_.load(std::memory_order_acquire) != CurrentThreadId() && !Finished()) {
+    Terminate();
+    WaitFor();
+  }
+  TObject::BeforeDestruction();
+}
+
+void TThread::Start() {
+  if (started_.exchange(true, std::memory_order_acq_rel)) {
+    throw EThread("Cannot start a thread that has already been started");
+  }
+  try {
+    ThreadAttributes attributes;
+    if (const std::size_t bytes = defaultStackSize.load(std::memory_order_relaxed); bytes != 0) {
+      attributes.SetStackSize(bytes);
+    }
+    if (const int error = pthread_create(&handle_, attributes.Get(), &ThreadProc, this); error != 0) {
+      RaiseCreationError(error);
+    }
+  } catch (...) {
+    started_.store(false, std::memory_order_release);
+    throw;
+  }
+  startReturned_.store(1, std::memory_order_release);
+  futex::WakeAll(&startReturned_);
+}
+
+void* TThread::ThreadProc(void* param) {
+  auto* self = static_cast<TThread*>(param);
+  self->threadId_.store(CurrentThreadId(), std::memory_order_release);
+  futex::WakeAll(&self->threadId_);
+
+  try {
+    if (!self->Terminated()) self->Execute();
+  } catch (...) {
+    self->fatalException_ = std::current_exception();
+  }
+
+  const bool freeItself = self->FreeOnTerminate();
+  self->finished_.store(true, std::memory_order_release);
+  const std::uint64_t one = 1;
+  while (write(self->finishedFd_.Get(), &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  if (freeItself) {
+    // Start may still be on its way out of pthread_create, writing into the object.
+    while (self->startReturned_.load(std::memory_order_acquire) == 0) {
+      futex::WaitWhileEqual(self->startReturned_, 0);
+    }
+    try {
+      self->Free();
+    } catch (...) {
+      // Nobody holds the object any more, so nobody could be told.
+    }
+  }
+  return nullptr;
+}
+
+void TThread::WaitFor() {
+  if (!Started()) throw EThread("Cannot wait for a thread that has not been started");
+  if (threadId_.load(std::memory_order_acquire) == CurrentThreadId()) {
+    throw EThread("A thread cannot wait for its own end");
+  }
+  if (IsMainThread()) {
+    // Serve Synchronize requests until the worker has ended: a worker that synchronizes while
+    // we wait for it would otherwise never end.
+    pollfd fds[2] = {{finishedFd_.Get(), POLLIN, 0}, {SynchronizeWakeFd(), POLLIN, 0}};
+    for (;;) {
+      CheckSynchronize();
+      if (Finished()) break;
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+        throw EThread("Cannot wait for the thread: " + ErrnoText(errno));
+      }
+    }
+  }
+  Join();
+}
+
+void TThread::Join() {
+  std::call_once(joinOnce_, [this] { pthread_join(handle_, nullptr); });
+}
+
+std::uint32_t TThread::ThreadID() const {
+  if (!Started()) return 0;
+  std::uint32_t id = 0;
+  while ((id = threadId_.load(std::memory_order_acquire)) == 0) futex::WaitWhileEqual(threadId_, 0);
+  return id;
+}
+
+void TThread::SetDefaultStackSize(std::size_t bytes) {
+  defaultStackSize.store(bytes, std::memory_order_relaxed);
+}
+
+}  // namespace ketra::classes
