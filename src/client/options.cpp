@@ -37,7 +37,8 @@ Exit codes:
 
 Environment:
   KETRA_RUNTIME_DIR  the folder of the windows' sockets; default $XDG_RUNTIME_DIR/ketra,
-                     else /tmp/ketra-<uid>. It must belong to you and be closed to others.)";
+                     else /tmp/ketra-<uid>. It must belong to you and be closed to others.
+)";
 
 struct Texts {
   std::string handle, msg, wParam, lParam, count, timeout;
@@ -54,7 +55,7 @@ std::optional<rt::HWND> ReadHandle(const std::string& text, std::string* problem
   std::string why;
   const auto value = ParseUnsigned(text, 1, std::numeric_limits<rt::HWND>::max(), &why);
   if (!value) {
-    *problem = "HANDLE: " + why + " (a handle is a number from 1 to 4294967295)";
+    *problem = "HANDLE: \"" + text + "\" is not a handle (a number from 1 to 4294967295)";
     return std::nullopt;
   }
   if (*value == rt::HWND_BROADCAST) {
@@ -75,20 +76,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   Texts t;
   bool post = false, close = false, broadcast = false, list = false;
   auto* handleOpt = app.add_option("HANDLE", t.handle, "the window's handle, 1 to 4294967295");
+  handleOpt->type_name("");
   auto* msgOpt = app.add_option("--msg", t.msg, "message number (default 0x0800)");
   auto* wOpt = app.add_option("--wparam", t.wParam, "WParam (default 1)");
   auto* lOpt = app.add_option("--lparam", t.lParam, "LParam (default 0)");
-  auto* postOpt = app.add_flag("--post", post, "post instead of send: no result, no waiting for the window procedure");
-  auto* countOpt = app.add_option("--count", t.count,
-                                  "send or post N messages over one connection and print the rate "
-                                  "(and, for sends, the latency)");
-  auto* closeOpt = app.add_flag("--close", close, "send WM_CLOSE (0x0010) instead of --msg");
-  auto* broadcastOpt = app.add_flag("--broadcast", broadcast,
-                                    "send or post to every live window of yours instead of HANDLE");
+  auto* postOpt = app.add_flag("--post", post, "post instead of send (no result, no waiting)");
+  auto* countOpt = app.add_option("--count", t.count, "N messages over one connection; prints the rate");
+  auto* closeOpt = app.add_flag("--close", close, "send WM_CLOSE (0x0010, WParam 0) instead of --msg");
+  auto* broadcastOpt = app.add_flag("--broadcast", broadcast, "to every live window of yours, not HANDLE");
   app.add_flag("--list", list, "list the live windows: HANDLE PID PROGRAM");
-  auto* timeoutOpt = app.add_option("--timeout", t.timeout,
-                                    "give up on a window that has not answered after MS milliseconds "
-                                    "(default: wait for ever)");
+  auto* timeoutOpt = app.add_option("--timeout", t.timeout, "give up on a window after MS ms (default: never)");
   timeoutOpt->type_name("MS");
   countOpt->type_name("N");
   for (auto* o : {msgOpt, wOpt, lOpt}) o->type_name("N");
@@ -132,7 +129,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (!h) return Refuse(why);
     o.hwnd = *h;
   }
-  if (close) o.msg = rt::WM_CLOSE;
+  if (close) {
+    o.msg = rt::WM_CLOSE;
+    o.wParam = 0;  // WM_CLOSE carries nothing; --wparam may still say otherwise
+  }
   if (msgOpt->count() > 0) {
     const auto v = ParseUnsigned(t.msg, 0, std::numeric_limits<rt::UINT>::max(), &why);
     if (!v) return Refuse("--msg: " + why);
@@ -156,7 +156,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (timeoutOpt->count() > 0) {
     const auto v = ParseUnsigned(t.timeout, 1, rt::INFINITE - 1, &why);
-    if (!v) return Refuse("--timeout must be from 1 to 4294967294 ms (" + why + ")");
+    if (!v) return Refuse("--timeout must be from 1 to 4294967294 ms, not " + t.timeout);
     o.timeoutMs = static_cast<rt::UINT>(*v);
   }
   o.action = broadcast ? Action::Broadcast : countOpt->count() > 0 ? Action::Count : Action::One;

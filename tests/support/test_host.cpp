@@ -1,0 +1,202 @@
+// ketra-test-host: a peer for the cross-process tests of the runtime and of ketra-send.
+//
+// It creates --windows N hidden windows, spread round-robin over --threads T threads (the main
+// thread is the first), prints "handle H" for each and then "ready", and pumps every thread's
+// queue. The window procedure prints "got H MSG WPARAM LPARAM" (decimal) for every message it
+// runs and returns --result R; WM_CLOSE goes to DefWindowProc, which destroys the window.
+// A thread ends once it owns no window; the program ends when all have ended or when its stdin
+// reaches end of file (the test that started it is done). --stall creates the windows but never
+// pumps, so that senders can be seen timing out.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <latch>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "runtime/session.h"
+#include "runtime/window_messages.h"
+#include "support/unique_fd.h"
+
+namespace {
+
+namespace rt = ketra::rt;
+
+// Written once by main before any window exists; read by every window procedure.
+rt::LRESULT gResult = 0;
+// Set by the stdin watcher at end of file; read by the pumps between messages. Needed beside the
+// WM_QUIT it also posts because a post to a full queue is refused, and a full queue means the
+// pump is busy and will look at this flag after its next message.
+std::atomic<bool> gEnding{false};
+// Windows still alive on the calling thread; only that thread's procedure and pump touch it.
+thread_local int tWindowsLeft = 0;
+
+std::mutex gOutputMutex;
+
+// One whole line per call, flushed at once: the tests read the lines as events.
+void PrintLine(const char* format, ...) {
+  std::lock_guard lock(gOutputMutex);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::putchar('\n');
+  std::fflush(stdout);
+}
+
+rt::LRESULT HostProc(rt::HWND hwnd, rt::UINT msg, rt::WPARAM wParam, rt::LPARAM lParam) {
+  PrintLine("got %u %u %u %d", hwnd, msg, wParam, lParam);
+  if (msg == rt::WM_CLOSE) return rt::DefWindowProc(hwnd, msg, wParam, lParam);
+  if (msg == rt::WM_NCDESTROY) --tWindowsLeft;
+  return gResult;
+}
+
+void Pump() {
+  rt::MSG msg;
+  while (tWindowsLeft > 0 && !gEnding.load()) {
+    while (rt::PeekMessage(&msg, 0, 0, 0, rt::PM_REMOVE)) {
+      if (msg.message == rt::WM_QUIT) return;
+      rt::TranslateMessage(&msg);
+      rt::DispatchMessage(&msg);
+      if (tWindowsLeft == 0 || gEnding.load()) return;
+    }
+    // The peek above may have run a sent WM_CLOSE, so look again before blocking.
+    if (tWindowsLeft == 0 || gEnding.load()) return;
+    rt::WaitMessage();
+  }
+}
+
+// One window-owning thread's share of the windows, filled in by that thread before `created`.
+struct Share {
+  std::vector<rt::HWND> windows;
+  rt::DWORD threadId = 0;
+  rt::DWORD error = rt::ERROR_SUCCESS;
+};
+
+struct Plan {
+  int windows = 1;
+  int threads = 1;
+  bool stall = false;
+};
+
+// Runs first on every window-owning thread, the main one included.
+void CreateWindows(Share& share, int count) {
+  share.threadId = rt::GetCurrentThreadId();
+  for (int i = 0; i < count; ++i) {
+    const rt::HWND hwnd = rt::CreateHiddenWindow(&HostProc);
+    if (hwnd == 0) {
+      share.error = rt::GetLastError();
+      return;
+    }
+    share.windows.push_back(hwnd);
+    ++tWindowsLeft;
+  }
+}
+
+// Then, once all are created and announced: pump (or stall) until the end.
+void Serve(const Share& share, bool stall, std::latch& stallEnd) {
+  if (stall) {
+    stallEnd.wait();
+  } else {
+    Pump();
+  }
+  for (rt::HWND h : share.windows) {
+    if (rt::IsWindow(h)) rt::DestroyWindow(h);
+  }
+}
+
+// Waits for end of file on stdin, or for `stopFd` to become readable (the windows are all gone).
+void WatchStdin(int stopFd, std::latch& stallEnd, const std::vector<Share>& shares) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stopFd, POLLIN, 0}};
+  char buffer[256];
+  for (;;) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) return;
+    if (fds[0].revents != 0) {
+      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n > 0 || (n < 0 && errno == EINTR)) continue;  // input is ignored; only its end counts
+      break;
+    }
+  }
+  gEnding.store(true);
+  stallEnd.count_down();
+  for (const Share& s : shares) rt::PostThreadMessage(s.threadId, rt::WM_QUIT, 0, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  CLI::App app{"Test peer: hidden windows that print every message they get."};
+  Plan plan;
+  app.add_option("--windows", plan.windows, "number of windows (default 1)")->check(CLI::Range(1, 10000));
+  app.add_option("--threads", plan.threads, "threads the windows are spread over (default 1)")
+      ->check(CLI::Range(1, 64));
+  app.add_option("--result", gResult, "what the window procedure returns (default 0)");
+  app.add_flag("--stall", plan.stall, "never pump: senders time out");
+  CLI11_PARSE(app, argc, argv);
+  if (plan.threads > plan.windows) {
+    std::fprintf(stderr, "ketra-test-host: --threads cannot exceed --windows\n");
+    return 2;
+  }
+
+  int stopPipe[2];
+  if (pipe2(stopPipe, O_CLOEXEC) != 0) {
+    std::perror("ketra-test-host: pipe2");
+    return 1;
+  }
+  const ketra::test::UniqueFd stopRead(stopPipe[0]), stopWrite(stopPipe[1]);
+
+  const auto threads = static_cast<std::size_t>(plan.threads);
+  const auto windows = static_cast<std::size_t>(plan.windows);
+  std::vector<Share> shares(threads);
+  std::latch created(plan.threads);
+  std::latch stallEnd(1);
+  auto countFor = [&](std::size_t t) { return static_cast<int>(windows / threads + (t < windows % threads ? 1 : 0)); };
+
+  std::vector<std::jthread> workers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      CreateWindows(shares[t], countFor(t));
+      created.arrive_and_wait();
+      Serve(shares[t], plan.stall, stallEnd);
+    });
+  }
+  CreateWindows(shares[0], countFor(0));
+  created.arrive_and_wait();
+  for (const Share& s : shares) {
+    if (s.error != rt::ERROR_SUCCESS) {
+      std::fprintf(stderr, "ketra-test-host: cannot create a window: %s\n", rt::ErrorText(s.error).c_str());
+      std::fflush(stderr);
+      rt::WithdrawProcessWindows();
+      std::_Exit(1);  // threads are still waiting; a broken peer needs no orderly end
+    }
+  }
+  for (const Share& s : shares) {
+    for (rt::HWND h : s.windows) PrintLine("handle %u", h);
+  }
+  PrintLine("ready");
+
+  // Started only now, when every thread id is known.
+  std::jthread watcher([&] { WatchStdin(stopRead.get(), stallEnd, shares); });
+  Serve(shares[0], plan.stall, stallEnd);
+  for (std::jthread& w : workers) w.join();
+  // Every window is gone; release the watcher if stdin is still open.
+  const char byte = 0;
+  if (write(stopWrite.get(), &byte, 1) < 0) std::perror("ketra-test-host: write");
+  watcher.join();
+  return 0;
+}
