@@ -12,7 +12,6 @@
 
 #include "runtime/session.h"
 #include "runtime/window_messages.h"
-#include "support/private_runtime_dir.h"
 #include "window_fixture.h"
 
 namespace ketra::test {
@@ -21,15 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr rt::UINT kMsg = rt::WM_USER + 1;
 
-// Each test process gets its own runtime folder, so no test sees the user's real windows.
-class QueueTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = std::make_unique<PrivateRuntimeDir>();
-    setenv("KETRA_RUNTIME_DIR", dir_->path().c_str(), 1);
-  }
-  static inline std::unique_ptr<PrivateRuntimeDir> dir_;
-};
+class QueueTest : public ::testing::Test {};
 
 // Whether thread `tid` of this process is asleep in the kernel, read from /proc.
 bool IsSleeping(rt::DWORD tid) {

@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,7 +87,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw SystemError("cannot start " + program, rc);
   // The pid cannot be reused before we reap it, so this pidfd names our child.
-  pidfd_ = UniqueFd(pidfd_open(pid_, 0));
+  // glibc 2.36 declares pidfd_open without C linkage, so C++ cannot link it: call the kernel.
+  pidfd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
   if (!pidfd_) {
     const int error = errno;
     kill(pid_, SIGKILL);

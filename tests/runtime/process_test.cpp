@@ -1,0 +1,201 @@
+// The runtime between processes: real peers (ketra-test-host, ketra-raw-client) over the real
+// sockets of a private runtime folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "runtime/session.h"
+#include "runtime/window_messages.h"
+#include "support/child_process.h"
+#include "window_fixture.h"
+
+namespace ketra::test {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr rt::UINT kMsg = rt::WM_USER + 7;
+
+std::string Folder() { return std::getenv("KETRA_RUNTIME_DIR"); }
+std::string SocketOf(rt::HWND hwnd) { return Folder() + "/" + std::to_string(hwnd); }
+
+// A ketra-test-host with its windows announced.
+struct Host {
+  explicit Host(std::vector<std::string> args) : process(KETRA_TEST_HOST, std::move(args), {}) {
+    for (;;) {
+      auto line = process.ReadLine(In(30s));
+      if (!line) throw std::runtime_error("ketra-test-host did not start: " + process.err());
+      if (*line == "ready") break;
+      if (line->rfind("handle ", 0) == 0) handles.push_back(static_cast<rt::HWND>(std::stoul(line->substr(7))));
+    }
+  }
+  // Reads the host's lines until `want` has been seen; false at the deadline.
+  bool Saw(const std::string& want) { return process.ReadUntil(want, In(30s)); }
+
+  ChildProcess process;
+  std::vector<rt::HWND> handles;
+};
+
+std::string RawClient(const std::vector<std::string>& args) {
+  auto run = RunToEnd(KETRA_RAW_CLIENT, args, {}, In(30s));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  while (!run.out.empty() && run.out.back() == '\n') run.out.pop_back();
+  return run.out;
+}
+
+TEST(ProcessTest, SendsAndPostsReachAnotherProcessInOrder) {
+  Host host({"--result", "77"});
+  const rt::HWND h = host.handles.at(0);
+  EXPECT_TRUE(rt::IsWindow(h));
+  rt::LRESULT result = 0;
+  ASSERT_TRUE(rt::SendMessageTimeout(h, kMsg, 5, -6, rt::SMTO_NORMAL, rt::INFINITE, &result)) << rt::GetLastError();
+  EXPECT_EQ(result, 77);
+  EXPECT_TRUE(host.Saw("got " + std::to_string(h) + " " + std::to_string(kMsg) + " 5 -6"));
+  for (rt::WPARAM i = 0; i < 300; ++i) ASSERT_TRUE(rt::PostMessage(h, kMsg, i, 0)) << rt::GetLastError();
+  for (rt::WPARAM i = 0; i < 300; ++i) {
+    ASSERT_TRUE(host.Saw("got " + std::to_string(h) + " " + std::to_string(kMsg) + " " + std::to_string(i) + " 0"))
+        << "post " << i << " missing or out of order";
+  }
+  rt::DWORD pid = 0;
+  EXPECT_NE(rt::GetWindowThreadProcessId(h, &pid), 0u);
+  EXPECT_EQ(pid, static_cast<rt::DWORD>(host.process.pid()));
+}
+
+// Posts never wait for a busy owner: the owning process's post service queues them, up to the quota.
+TEST(ProcessTest, PostsToAStalledOwnerQueueUpToTheQuotaAndSendsTimeOut) {
+  Host host({"--stall"});
+  const rt::HWND h = host.handles.at(0);
+  const auto start = std::chrono::steady_clock::now();
+  rt::LRESULT result = 0;
+  EXPECT_FALSE(rt::SendMessageTimeout(h, kMsg, 0, 0, rt::SMTO_NORMAL, 200, &result));
+  EXPECT_EQ(rt::GetLastError(), rt::ERROR_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+  for (std::size_t i = 0; i < rt::kPostedQuota; ++i) ASSERT_TRUE(rt::PostMessage(h, kMsg, 0, 0)) << i;
+  EXPECT_FALSE(rt::PostMessage(h, kMsg, 0, 0));
+  EXPECT_EQ(rt::GetLastError(), rt::ERROR_NOT_ENOUGH_QUOTA);
+}
+
+TEST(ProcessTest, AKilledProcessesWindowsAreDeadAtOnceAndTheirNamesCleanedUp) {
+  Host host({"--windows", "2"});
+  ASSERT_EQ(host.handles.size(), 2u);
+  ::kill(host.process.pid(), SIGKILL);
+  ASSERT_TRUE(host.process.WaitForExit(In(30s)));
+  for (const rt::HWND h : host.handles) {
+    EXPECT_EQ(rt::SendMessage(h, kMsg, 0, 0), 0);
+    EXPECT_EQ(rt::GetLastError(), rt::ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_FALSE(rt::PostMessage(h, kMsg, 0, 0));
+    EXPECT_EQ(rt::GetLastError(), rt::ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_FALSE(rt::IsWindow(h));
+  }
+  for (const auto& w : rt::ListWindows()) EXPECT_TRUE(w.hwnd != host.handles[0] && w.hwnd != host.handles[1]);
+  for (const rt::HWND h : host.handles) {
+    EXPECT_FALSE(std::filesystem::exists(SocketOf(h)));
+    EXPECT_FALSE(std::filesystem::exists(SocketOf(h) + ".post"));
+  }
+}
+
+TEST(ProcessTest, ABroadcastReachesEveryWindowInEveryProcess) {
+  Host first({});
+  Host second({"--windows", "2", "--threads", "2"});
+  std::atomic<int> ownReceived{0};
+  WindowThread own([&](rt::HWND, rt::UINT m, rt::WPARAM, rt::LPARAM) {
+    if (m == rt::WM_QUERYENDSESSION) ++ownReceived;
+    return 0;
+  });
+  const auto outcomes = rt::BroadcastMessage(rt::WM_QUERYENDSESSION, 0, 0, false, 5000);
+  std::vector<rt::HWND> expected = {first.handles[0], second.handles[0], second.handles[1], own.hwnd()};
+  std::sort(expected.begin(), expected.end());
+  std::vector<rt::HWND> reached;
+  for (const auto& o : outcomes) {
+    EXPECT_TRUE(o.ok) << o.hwnd << ": " << rt::ErrorText(o.error);
+    EXPECT_EQ(o.result, 0);
+    reached.push_back(o.hwnd);
+  }
+  EXPECT_EQ(reached, expected);
+  EXPECT_EQ(ownReceived.load(), 1);
+  const std::string q = " " + std::to_string(rt::WM_QUERYENDSESSION) + " 0 0";
+  EXPECT_TRUE(first.Saw("got " + std::to_string(first.handles[0]) + q));
+  // Two windows of the second host: each reports once, in either order.
+  int seen = 0;
+  while (seen < 2) {
+    auto line = second.process.ReadLine(In(30s));
+    ASSERT_TRUE(line);
+    if (line->find(q) != std::string::npos) ++seen;
+  }
+  const auto listed = rt::ListWindows();
+  std::vector<rt::HWND> listedHandles;
+  for (const auto& w : listed) listedHandles.push_back(w.hwnd);
+  EXPECT_EQ(listedHandles, expected);
+  for (const auto& w : listed) {
+    if (w.hwnd == first.handles[0]) {
+      EXPECT_EQ(w.processId, static_cast<rt::DWORD>(first.process.pid()));
+      EXPECT_EQ(w.program, "ketra-test-host");
+    }
+  }
+}
+
+// Garbled, short, silent, non-reading and killed clients cost the owner nothing but their own
+// connection: a well-behaved client is answered afterwards.
+TEST(ProcessTest, HostileClientsLeaveTheOwnerServingOthers) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  WindowThread owner([&, released](rt::HWND, rt::UINT m, rt::WPARAM w, rt::LPARAM) {
+    if (m == rt::WM_USER && w == 2) {  // the message whose sender gets killed while it runs
+      entered.set_value();
+      released.wait();
+    }
+    return 9;
+  });
+  const std::string path = SocketOf(owner.hwnd());
+  const std::string hwnd = std::to_string(owner.hwnd());
+
+  EXPECT_EQ(RawClient({path, "garbage"}), "closed");
+  EXPECT_EQ(RawClient({path, "short"}), "closed");
+  ChildProcess silent(KETRA_RAW_CLIENT, {path, "silent"}, {});
+  ASSERT_EQ(silent.ReadLine(In(30s)).value_or(""), "connected");
+  ChildProcess noread(KETRA_RAW_CLIENT, {path, "noread", hwnd}, {});
+  ASSERT_EQ(noread.ReadLine(In(30s)).value_or(""), "sent");
+  EXPECT_EQ(RawClient({path, "send", hwnd}), "reply 0 9");
+  EXPECT_EQ(RawClient({path, "send", "12345"}), "reply 1400 0");  // a frame for another window
+
+  // A sender killed while its message runs: the owner's reply hits a closed socket, quietly.
+  ChildProcess victim(KETRA_RAW_CLIENT, {path, "send", hwnd, "2"}, {});
+  ASSERT_EQ(entered.get_future().wait_for(30s), std::future_status::ready);
+  ::kill(victim.pid(), SIGKILL);
+  ASSERT_TRUE(victim.WaitForExit(In(30s)));
+  release.set_value();
+  EXPECT_EQ(RawClient({path, "send", hwnd}), "reply 0 9");
+
+  silent.CloseStdin();
+  noread.CloseStdin();
+  EXPECT_TRUE(silent.WaitForExit(In(30s)));
+  EXPECT_TRUE(noread.WaitForExit(In(30s)));
+}
+
+TEST(ProcessTest, AnotherUserIsRefusedEvenWhenItCanReachTheSocket) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user (uid 65534)";
+  WindowThread owner([](rt::HWND, rt::UINT, rt::WPARAM, rt::LPARAM) { return 9; });
+  const std::string path = SocketOf(owner.hwnd());
+  // Open the folder for traversal only for this test: the peer check is what must refuse.
+  ASSERT_EQ(::chmod(Folder().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+  auto run = RunToEnd("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", KETRA_RAW_CLIENT, path,
+                                           "send", std::to_string(owner.hwnd())},
+                      {}, In(30s));
+  ::chmod(Folder().c_str(), 0700);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "closed\n");
+  EXPECT_EQ(RawClient({path, "send", std::to_string(owner.hwnd())}), "reply 0 9");
+}
+
+}  // namespace
+}  // namespace ketra::test

@@ -1,0 +1,106 @@
+// ketra-raw-client: speaks to a window socket byte by byte, for the tests that play a careless or
+// hostile client, or a client of another user. It prints one line saying what came back:
+//   reply STATUS RESULT   a whole reply frame
+//   closed                the owner closed the connection
+//   refused ERRNO-TEXT    the connection could not be made
+//
+//   ketra-raw-client PATH send HWND [W]   one valid send of WM_USER with WPARAM W (default 1)
+//   ketra-raw-client PATH garbage         32 bytes that are no frame
+//   ketra-raw-client PATH short           half a frame, then end of stream
+//   ketra-raw-client PATH silent          connect, send nothing, wait for stdin to close
+//   ketra-raw-client PATH noread HWND     a valid send, then never read; waits for stdin to close
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/frame.h"
+
+namespace wire = ketra::rt::wire;
+
+namespace {
+
+void WaitForStdinEnd() {
+  char c;
+  while (::read(0, &c, 1) > 0) {
+  }
+}
+
+int ReportReply(int fd) {
+  std::uint8_t buf[wire::kFrameSize];
+  std::size_t have = 0;
+  while (have < sizeof buf) {
+    const ssize_t n = ::recv(fd, buf + have, sizeof buf - have, 0);
+    if (n <= 0) {
+      std::puts("closed");
+      return 0;
+    }
+    have += static_cast<std::size_t>(n);
+  }
+  const auto reply = wire::DecodeReply(buf);
+  if (!reply) {
+    std::puts("garbled");
+    return 1;
+  }
+  std::printf("reply %u %d\n", reply->status, reply->result);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: ketra-raw-client PATH send|garbage|short|silent|noread [HWND]\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  const std::string mode = argv[2];
+  const auto hwnd = argc > 3 ? static_cast<ketra::rt::HWND>(std::strtoul(argv[3], nullptr, 0)) : 0u;
+
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    std::printf("refused %s\n", std::strerror(errno));
+    return 0;
+  }
+  std::fflush(stdout);
+  const auto wParam = argc > 4 ? static_cast<ketra::rt::WPARAM>(std::strtoul(argv[4], nullptr, 0)) : 1u;
+  const auto send = wire::Encode(wire::Request{wire::Kind::Send, 1, hwnd, ketra::rt::WM_USER, wParam, 0, 0});
+  if (mode == "send") {
+    ::send(fd, send.data(), send.size(), MSG_NOSIGNAL);
+    return ReportReply(fd);
+  }
+  if (mode == "garbage") {
+    std::uint8_t junk[wire::kFrameSize];
+    for (std::size_t i = 0; i < sizeof junk; ++i) junk[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    ::send(fd, junk, sizeof junk, MSG_NOSIGNAL);
+    return ReportReply(fd);
+  }
+  if (mode == "short") {
+    ::send(fd, send.data(), send.size() / 2, MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    return ReportReply(fd);
+  }
+  if (mode == "silent") {
+    std::puts("connected");
+    std::fflush(stdout);
+    WaitForStdinEnd();
+    return 0;
+  }
+  if (mode == "noread") {
+    ::send(fd, send.data(), send.size(), MSG_NOSIGNAL);
+    std::puts("sent");
+    std::fflush(stdout);
+    WaitForStdinEnd();
+    return 0;
+  }
+  std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+  return 2;
+}
