@@ -6,7 +6,7 @@ set -euo pipefail
 ketra_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  xvfb xauth x11-apps libx11-dev imagemagick fonts-dejavu-core
 )
 
 ketra_install_deps() {

@@ -60,11 +60,12 @@ class TWMThread : public ketra::classes::TThread {
   void UpdateCount1();  // main thread
   void UpdateCount2();  // main thread
 
- private:
   ketra::classes::TOwned<ketra::classes::TSimpleEvent> FEvent;  // readiness, set once by the worker
   std::atomic<ketra::rt::HWND> FWnd{0};  // written once by the worker, before FEvent is set
   ketra::classes::TNotifyEvent FOnLoopEnd;
   ketra::classes::TNotifyEvent FOnLoopStart;
+
+ private:
   // Set by PostClose before it posts WM_CLOSE and taken by the worker after each message it
   // takes: a WM_CLOSE refused because the queue is full must not leave the worker running
   // while Free Msg Thread waits for it.

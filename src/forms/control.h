@@ -21,7 +21,7 @@ class TControl : public classes::TObject {
   int Top() const;
   int Width() const;
   int Height() const;
-  void SetBounds(int left, int top, int width, int height);
+  virtual void SetBounds(int left, int top, int width, int height);
 
   int TabOrder() const { return tabOrder_; }
   void SetTabOrder(int tabOrder) { tabOrder_ = tabOrder; }

@@ -25,6 +25,21 @@ std::string TLabel::Caption() const { return label_->text().toStdString(); }
 
 void TLabel::SetCaption(const std::string& caption) {
   label_->setText(QString::fromStdString(caption));
+  FitText();
+}
+
+void TLabel::SetAutoSize(bool autoSize) {
+  autoSize_ = autoSize;
+  FitText();
+}
+
+void TLabel::SetBounds(int left, int top, int width, int height) {
+  TControl::SetBounds(left, top, width, height);
+  FitText();
+}
+
+void TLabel::FitText() {
+  if (autoSize_) label_->resize(label_->sizeHint());
 }
 
 }  // namespace ketra::forms

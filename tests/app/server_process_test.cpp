@@ -1,0 +1,166 @@
+// The real ketra-server as a process: headless mode as scripts use it, the signals that end it,
+// and the program's end with workers still running. Clients are real ketra-send processes.
+// Each test has a runtime folder of its own, so it sees no other test's windows.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/private_runtime_dir.h"
+
+namespace ketra::test {
+namespace {
+
+constexpr std::chrono::seconds kBound{30};
+constexpr int kExitNoWindow = 3;
+
+// "handle N" -> N, or nullopt.
+std::optional<std::string> HandleFrom(const std::optional<std::string>& line) {
+  if (!line || line->rfind("handle ", 0) != 0) return std::nullopt;
+  return line->substr(7);
+}
+
+class ServerProcess : public ::testing::Test {
+ protected:
+  Finished Send(const std::vector<std::string>& args) {
+    return RunToEnd(KETRA_SEND, args, dir_.environment(), In(kBound));
+  }
+  // The handles ketra-send --list sees, one per line.
+  std::string ListedWindows() { return Send({"--list"}).out; }
+
+  PrivateRuntimeDir dir_;
+};
+
+TEST_F(ServerProcess, HelpDocumentsTheOptions) {
+  const Finished help = RunToEnd(KETRA_SERVER, {"--help"}, dir_.environment(), In(kBound));
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--headless"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("handle N"), std::string::npos) << help.out;
+}
+
+TEST_F(ServerProcess, HeadlessWritesTheHandleAndEveryCountChange) {
+  ChildProcess server(KETRA_SERVER, {"--headless"}, dir_.environment());
+  const std::optional<std::string> handle = HandleFrom(server.ReadLine(In(kBound)));
+  ASSERT_TRUE(handle) << server.err();
+  EXPECT_NE(ListedWindows().find(*handle + " "), std::string::npos);
+
+  struct Step {
+    std::vector<std::string> args;  // after the handle
+    const char* line;               // what the server then writes
+  };
+  const Step steps[] = {
+      {{"--wparam", "1"}, "channel1 1"},
+      {{"--wparam", "2"}, "channel2 1"},
+      {{"--wparam", "1", "--post"}, "channel1 2"},
+      {{"--wparam", "1", "--count", "3"}, "channel1 5"},
+  };
+  for (const Step& step : steps) {
+    std::vector<std::string> args{*handle};
+    args.insert(args.end(), step.args.begin(), step.args.end());
+    EXPECT_EQ(Send(args).exitCode, 0);
+    EXPECT_TRUE(server.ReadUntil(step.line, In(kBound))) << step.line;
+  }
+  // Nothing for messages that change no count: the next line is the next real change.
+  EXPECT_EQ(Send({*handle, "--wparam", "7"}).exitCode, 0);
+  EXPECT_EQ(Send({*handle, "--msg", "1025"}).exitCode, 0);
+  EXPECT_EQ(Send({*handle, "--wparam", "2"}).exitCode, 0);
+  EXPECT_EQ(server.ReadLine(In(kBound)), "channel2 2");
+}
+
+// Every line is flushed when written, and each change has its own line: concurrent clients
+// give exactly one line per counted message, ending at the exact totals.
+TEST_F(ServerProcess, HeadlessCountsConcurrentClientsExactly) {
+  ChildProcess server(KETRA_SERVER, {"--headless"}, dir_.environment());
+  const std::optional<std::string> handle = HandleFrom(server.ReadLine(In(kBound)));
+  ASSERT_TRUE(handle) << server.err();
+  constexpr int kPerClient = 300;
+  std::vector<std::unique_ptr<ChildProcess>> clients;
+  for (const char* channel : {"1", "2"}) {
+    for (const bool post : {false, true}) {
+      std::vector<std::string> args{*handle, "--wparam", channel, "--count",
+                                    std::to_string(kPerClient)};
+      if (post) args.push_back("--post");
+      clients.push_back(std::make_unique<ChildProcess>(KETRA_SEND, args, dir_.environment()));
+    }
+  }
+  for (auto& client : clients) {
+    ASSERT_TRUE(client->ReadToEnd(In(kBound)));
+    EXPECT_EQ(client->WaitForExit(In(kBound)), 0) << client->out() << client->err();
+  }
+  int lines1 = 0;
+  int lines2 = 0;
+  int last1 = 0;
+  int last2 = 0;
+  while (lines1 + lines2 < 4 * kPerClient) {
+    const std::optional<std::string> line = server.ReadLine(In(kBound));
+    ASSERT_TRUE(line) << "after " << lines1 << " + " << lines2 << " lines";
+    if (line->rfind("channel1 ", 0) == 0) {
+      ++lines1;
+      last1 = std::stoi(line->substr(9));
+      EXPECT_EQ(last1, lines1);
+    } else if (line->rfind("channel2 ", 0) == 0) {
+      ++lines2;
+      last2 = std::stoi(line->substr(9));
+      EXPECT_EQ(last2, lines2);
+    } else {
+      ADD_FAILURE() << "unexpected line: " << *line;
+    }
+  }
+  EXPECT_EQ(last1, 2 * kPerClient);
+  EXPECT_EQ(last2, 2 * kPerClient);
+}
+
+// SIGINT and SIGTERM end headless mode cleanly: exit code 0, the handle withdrawn, even while
+// a client keeps the worker busy.
+TEST_F(ServerProcess, SignalsEndHeadlessModeCleanly) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ChildProcess server(KETRA_SERVER, {"--headless"}, dir_.environment());
+    const std::optional<std::string> handle = HandleFrom(server.ReadLine(In(kBound)));
+    ASSERT_TRUE(handle) << server.err();
+    ChildProcess busy(KETRA_SEND, {*handle, "--wparam", "1", "--count", "100000000"},
+                      dir_.environment());
+    ASSERT_TRUE(server.ReadUntil("channel1 10", In(kBound)));
+
+    ASSERT_EQ(::kill(server.pid(), signal), 0);
+    EXPECT_EQ(server.WaitForExit(In(kBound)), 0) << server.err();
+    EXPECT_EQ(Send({*handle, "--msg", "1025"}).exitCode, kExitNoWindow);
+    EXPECT_EQ(ListedWindows(), "");
+    // The busy client is told, not left hanging.
+    ASSERT_TRUE(busy.ReadToEnd(In(kBound)));
+    const std::optional<int> busyExit = busy.WaitForExit(In(kBound));
+    ASSERT_TRUE(busyExit);
+    EXPECT_NE(*busyExit, 0);
+  }
+}
+
+// Closing the window while workers run ends the program at once with exit code 0 and leaves
+// no handle behind; a client in the middle of a series is told, not left hanging.
+TEST_F(ServerProcess, ClosingTheWindowWithWorkersRunningEndsTheProgram) {
+  ChildProcess server(KETRA_CLOSE_CHILD, {}, dir_.environment());
+  std::vector<std::string> handles;
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<std::string> handle = HandleFrom(server.ReadLine(In(kBound)));
+    ASSERT_TRUE(handle) << server.err();
+    handles.push_back(*handle);
+  }
+  ChildProcess busy(KETRA_SEND, {handles[0], "--wparam", "1", "--count", "100000000"},
+                    dir_.environment());
+  for (const std::string& handle : handles) {
+    EXPECT_EQ(Send({handle, "--msg", "1025"}).exitCode, 0);
+  }
+  server.CloseStdin();  // the child closes its window now
+  EXPECT_EQ(server.WaitForExit(In(kBound)), 0) << server.err();
+  for (const std::string& handle : handles) {
+    EXPECT_EQ(Send({handle, "--msg", "1025"}).exitCode, kExitNoWindow);
+  }
+  EXPECT_EQ(ListedWindows(), "");
+  ASSERT_TRUE(busy.ReadToEnd(In(kBound)));
+  EXPECT_NE(busy.WaitForExit(In(kBound)), 0);
+}
+
+}  // namespace
+}  // namespace ketra::test

@@ -1,0 +1,190 @@
+// Create Msg Thread and Free Msg Thread, clicked as a user clicks them, with real ketra-send
+// processes as the clients that reach (or no longer reach) the worker's window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <string>
+
+#include "classes/thread.h"
+#include "forms/application.h"
+#include "forms/button.h"
+#include "forms/edit.h"
+#include "runtime/window_messages.h"
+#include "server_window_fixture.h"
+
+namespace ketra::test {
+namespace {
+
+using ServerWindow = ServerWindowTest;
+
+constexpr int kExitNoWindow = 3;
+constexpr rt::UINT kNoHandler = 0x0401;
+
+TEST_F(ServerWindow, StartsWithTheLayoutTextsAndNoWorker) {
+  EXPECT_EQ(Edit1Text(), "Edit1");
+  EXPECT_EQ(Edit2Text(), "Edit2");
+  EXPECT_EQ(Edit3Text(), "");
+  EXPECT_EQ(WMThread, nullptr);
+}
+
+TEST_F(ServerWindow, CreateShowsAHandleThatAClientReaches) {
+  const rt::HWND hwnd = CreateMsgThread();
+  ASSERT_NE(WMThread, nullptr);
+  EXPECT_EQ(WMThread->Wnd(), hwnd);
+  const ClientResult reply = Message(hwnd, kNoHandler, 0);
+  ASSERT_TRUE(reply.ended);
+  EXPECT_EQ(reply.exitCode, 0) << reply.err;
+  EXPECT_EQ(reply.out, "result 0\n");
+}
+
+TEST_F(ServerWindow, FreeEndsTheWorkerAndItsHandleIsDeadAfterwards) {
+  const rt::HWND hwnd = CreateMsgThread();
+  FreeMsgThread();
+  EXPECT_EQ(WMThread, nullptr);
+  EXPECT_EQ(Edit3Text(), std::to_string(hwnd));  // the old number stays
+  EXPECT_FALSE(rt::IsWindow(hwnd));
+  const ClientResult reply = Message(hwnd, kNoHandler, 0);
+  ASSERT_TRUE(reply.ended);
+  EXPECT_EQ(reply.exitCode, kExitNoWindow) << reply.err;
+}
+
+TEST_F(ServerWindow, CreateAfterFreeShowsANewHandle) {
+  const rt::HWND first = CreateMsgThread();
+  FreeMsgThread();
+  const rt::HWND second = CreateMsgThread();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(Message(second, kNoHandler, 0).exitCode, 0);
+}
+
+TEST_F(ServerWindow, FreeWithNoWorkerHeldDoesNothing) {
+  FreeMsgThread();  // before the first Create
+  EXPECT_EQ(WMThread, nullptr);
+  CreateMsgThread();
+  FreeMsgThread();
+  FreeMsgThread();  // again after a Free
+  EXPECT_EQ(WMThread, nullptr);
+  EXPECT_EQ(Edit1Text(), "Edit1");
+}
+
+// WM_CLOSE from a client, sent or posted, or with other bits above the low 16: the worker ends by
+// itself, and a later Free Msg Thread still completes (its post finds no window).
+TEST_F(ServerWindow, ClientCloseEndsTheWorkerAndALaterFreeCompletes) {
+  struct Case {
+    const char* name;
+    rt::UINT msg;
+    bool post;
+  };
+  for (const Case c : {Case{"sent", rt::WM_CLOSE, false}, Case{"posted", rt::WM_CLOSE, true},
+                       Case{"high bits set", 0x00010010u, false}}) {
+    SCOPED_TRACE(c.name);
+    const rt::HWND hwnd = CreateMsgThread();
+    const ClientResult reply = Message(hwnd, c.msg, 0, 0, c.post);
+    ASSERT_TRUE(reply.ended);
+    EXPECT_EQ(reply.exitCode, 0) << reply.err;
+    if (!c.post) {
+      EXPECT_EQ(reply.out, "result 0\n");
+    }
+    FreeMsgThread();
+    EXPECT_EQ(WMThread, nullptr);
+    EXPECT_FALSE(rt::IsWindow(hwnd));
+  }
+}
+
+TEST_F(ServerWindow, KetraSendCloseEndsTheWorker) {
+  const rt::HWND hwnd = CreateMsgThread();
+  const ClientResult reply = RunClient({QStringLiteral("--close"), Handle(hwnd)});
+  ASSERT_TRUE(reply.ended);
+  EXPECT_EQ(reply.exitCode, 0) << reply.err;
+  FreeMsgThread();
+  EXPECT_EQ(Message(hwnd, kNoHandler, 0).exitCode, kExitNoWindow);
+}
+
+// The window can no longer stop the first worker, which goes on answering its own handle.
+TEST_F(ServerWindow, SecondCreateLeavesTheFirstWorkerAnswering) {
+  const rt::HWND first = CreateMsgThread();
+  TWMThread* firstThread = WMThread;
+  const rt::HWND second = CreateMsgThread();
+  EXPECT_NE(first, second);
+  EXPECT_NE(WMThread, firstThread);
+  EXPECT_EQ(Edit3Text(), std::to_string(second));
+
+  FreeMsgThread();  // frees the second only
+  EXPECT_FALSE(rt::IsWindow(second));
+  const ClientResult reply = Message(first, WM_CLIENT_MSG, 1);
+  ASSERT_TRUE(reply.ended);
+  EXPECT_EQ(reply.exitCode, 0) << reply.err;
+  EXPECT_EQ(Edit1Text(), "1");
+
+  // Clean-up the window cannot do any more.
+  firstThread->PostClose();
+  firstThread->WaitFor();
+  firstThread->Free();
+}
+
+// The system refuses a new thread: "Thread creation error: ..." reaches the user, and the window
+// keeps the worker and the number it had.
+class ThreadCreationError : public ServerWindowTest {
+ protected:
+  void TearDown() override {
+    classes::TThread::SetDefaultStackSize(0);
+    forms::Application->OnException = nullptr;
+    ServerWindowTest::TearDown();
+  }
+  // A stack no system can give makes pthread_create fail for real.
+  static void RefuseNewThreads() { classes::TThread::SetDefaultStackSize(std::size_t{1} << 62); }
+};
+
+TEST_F(ThreadCreationError, IsReportedAndLeavesWorkerAndHandleAsTheyWere) {
+  for (const bool workerBefore : {false, true}) {
+    SCOPED_TRACE(workerBefore ? "with a worker held" : "with no worker");
+    const rt::HWND before = workerBefore ? CreateMsgThread() : 0;
+    TWMThread* const held = WMThread;
+    const std::string shown = Edit3Text();
+
+    std::vector<std::string> reported;
+    forms::Application->OnException = [&](classes::TObject* Sender, const std::exception& E) {
+      EXPECT_EQ(Sender, SForm1->Button1);
+      reported.push_back(E.what());
+    };
+    RefuseNewThreads();
+    Click(SForm1->Button1);
+    classes::TThread::SetDefaultStackSize(0);
+
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].rfind("Thread creation error: ", 0), 0u) << reported[0];
+    EXPECT_GT(reported[0].size(), std::string("Thread creation error: ").size());
+    EXPECT_EQ(WMThread, held);
+    EXPECT_EQ(Edit3Text(), shown);
+    if (workerBefore) {
+      EXPECT_EQ(Message(before, kNoHandler, 0).exitCode, 0);
+    }
+    forms::Application->OnException = nullptr;
+    FreeMsgThread();
+  }
+}
+
+// Without OnException the default error handling shows the message in a message box.
+TEST_F(ThreadCreationError, DefaultHandlingShowsTheMessageInAMessageBox) {
+  std::string boxText;
+  std::string boxTitle;
+  // Runs inside the message box's own loop, once the box is up.
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    boxText = box->text().toStdString();
+    boxTitle = box->windowTitle().toStdString();
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    box->accept();
+  });
+  RefuseNewThreads();
+  Click(SForm1->Button1);
+  classes::TThread::SetDefaultStackSize(0);
+  EXPECT_EQ(boxText.rfind("Thread creation error: ", 0), 0u) << boxText;
+  EXPECT_EQ(boxTitle, forms::Application->Title());
+  EXPECT_EQ(WMThread, nullptr);
+}
+
+}  // namespace
+}  // namespace ketra::test

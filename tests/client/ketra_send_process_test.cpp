@@ -1,0 +1,358 @@
+// ketra-send as users run it: a child process talking to ketra-test-host peers over the real
+// sockets of a private runtime folder, checked by its exit code, its output and what the peers saw.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/private_runtime_dir.h"
+
+namespace ketra::test {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kBound = 30s;  // generous: the suite may run under sanitizers on a busy machine
+
+// A running ketra-test-host whose windows have been announced.
+class Host {
+ public:
+  Host(const PrivateRuntimeDir& dir, const std::vector<std::string>& args)
+      : process_(KETRA_TEST_HOST_PATH, args, dir.environment()) {
+    for (;;) {
+      const auto line = process_.ReadLine(In(kBound));
+      if (!line) throw std::runtime_error("ketra-test-host did not become ready: " + process_.err());
+      if (*line == "ready") break;
+      if (line->rfind("handle ", 0) == 0) handles_.push_back(line->substr(7));
+    }
+  }
+
+  const std::string& handle(std::size_t i = 0) const { return handles_.at(i); }
+  const std::vector<std::string>& handles() const { return handles_; }
+  pid_t pid() const { return process_.pid(); }
+  ChildProcess& process() { return process_; }
+
+  // Reads the host's lines until this one; false at end of output or after the bound.
+  bool Saw(const std::string& line) { return process_.ReadUntil(line, In(kBound)); }
+
+  // Lines until `stop` (included); for checking what did NOT happen before it.
+  std::vector<std::string> LinesUntil(const std::string& stop) {
+    std::vector<std::string> lines;
+    while (const auto line = process_.ReadLine(In(kBound))) {
+      lines.push_back(*line);
+      if (*line == stop) break;
+    }
+    return lines;
+  }
+
+  // Closes stdin (the host's signal to end) and returns its exit code.
+  int End() {
+    process_.CloseStdin();
+    process_.ReadToEnd(In(kBound));
+    const auto code = process_.WaitForExit(In(kBound));
+    return code ? *code : -1;
+  }
+
+ private:
+  ChildProcess process_;
+  std::vector<std::string> handles_;
+};
+
+class KetraSendTest : public ::testing::Test {
+ protected:
+  Finished Send(const std::vector<std::string>& args) {
+    return RunToEnd(KETRA_SEND_PATH, args, dir_.environment(), In(kBound));
+  }
+  std::unique_ptr<Host> StartHost(const std::vector<std::string>& args = {}) {
+    return std::make_unique<Host>(dir_, args);
+  }
+
+  PrivateRuntimeDir dir_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct SendCase {
+  std::string hostResult;
+  std::vector<std::string> args;
+  std::string printed;
+  std::string seen;  // "MSG WPARAM LPARAM" as the host prints them
+};
+
+TEST_F(KetraSendTest, SendPrintsTheProceduresResultAndTheHostSawTheMessage) {
+  const SendCase cases[] = {
+      {"0", {}, "result 0", "2048 1 0"},
+      {"42", {"--wparam", "2", "--lparam", "-7"}, "result 42", "2048 2 -7"},
+      {"-5", {"--msg", "0x9000", "--wparam", "-1", "--lparam", "0x7fffffff"}, "result -5",
+       "36864 4294967295 2147483647"},
+      {"2147483647", {"--wparam", "0xFFFFFFFF", "--lparam", "4294967295"}, "result 2147483647",
+       "2048 4294967295 -1"},
+  };
+  for (const auto& c : cases) {
+    auto host = StartHost({"--result", c.hostResult});
+    std::vector<std::string> args{host->handle()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Finished run = Send(args);
+    EXPECT_EQ(run.exitCode, 0) << c.printed << ": " << run.err;
+    EXPECT_EQ(run.out, c.printed + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(host->Saw("got " + host->handle() + " " + c.seen)) << c.seen;
+    EXPECT_EQ(host->End(), 0);
+  }
+}
+
+TEST_F(KetraSendTest, PostPrintsNothingAndTheHostGetsTheMessage) {
+  auto host = StartHost();
+  const Finished run = Send({host->handle(), "--post", "--wparam", "2", "--lparam", "9"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(host->Saw("got " + host->handle() + " 2048 2 9"));
+}
+
+TEST_F(KetraSendTest, CloseDestroysTheWindowAndTheHostEndsWithIt) {
+  auto host = StartHost();
+  const std::string h = host->handle();
+  const Finished run = Send({h, "--close"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "result 0\n");
+  EXPECT_TRUE(host->Saw("got " + h + " 16 0 0"));
+  EXPECT_TRUE(host->Saw("got " + h + " 130 0 0"));  // WM_NCDESTROY: the window is gone
+  // The host ends on its own, with stdin still open, because it has no window left.
+  const auto code = host->process().WaitForExit(In(kBound));
+  ASSERT_TRUE(code.has_value()) << "the host did not end after its last window closed";
+  EXPECT_EQ(*code, 0);
+
+  const Finished again = Send({h});
+  EXPECT_EQ(again.exitCode, 3);
+  EXPECT_EQ(again.err, "ketra-send: no window has handle " + h + "\n");
+}
+
+TEST_F(KetraSendTest, AHandleWithNoWindowGivesExitCode3AndWords) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"123"}, {"123", "--post"}, {"0x7B", "--count", "5"}, {"123", "--close"}}) {
+    const Finished run = Send(args);
+    EXPECT_EQ(run.exitCode, 3) << args.at(1 % args.size());
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("ketra-send: no window has handle 123"), std::string::npos) << run.err;
+  }
+}
+
+// A killed owner leaves its socket files behind; they must read as "no window", not hang.
+TEST_F(KetraSendTest, TheWindowOfAKilledHostIsReportedGone) {
+  auto host = StartHost();
+  const std::string h = host->handle();
+  ASSERT_EQ(kill(host->pid(), SIGKILL), 0);
+  ASSERT_EQ(host->process().WaitForExit(In(kBound)), 128 + SIGKILL);
+  for (const char* mode : {"--timeout=60000", "--post"}) {
+    const Finished run = Send({h, mode});
+    EXPECT_EQ(run.exitCode, 3) << mode << ": " << run.err;
+    EXPECT_EQ(run.err, "ketra-send: no window has handle " + h + "\n") << mode;
+  }
+  const Finished list = Send({"--list"});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out, "");
+}
+
+TEST_F(KetraSendTest, ASendToAStalledHostTimesOutWithExitCode5AndIsNeverDelivered) {
+  auto host = StartHost({"--stall"});
+  const std::string h = host->handle();
+  const auto start = std::chrono::steady_clock::now();
+  const Finished run = Send({h, "--timeout", "200", "--msg", "0x0801"});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+  EXPECT_EQ(run.exitCode, 5) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "ketra-send: window " + h + " did not answer within 200 ms\n");
+  // At its end the host destroys the window; the withdrawn message must not have run before.
+  host->process().CloseStdin();
+  const auto lines = host->LinesUntil("got " + h + " 130 0 0");
+  EXPECT_EQ(lines.back(), "got " + h + " 130 0 0");
+  for (const auto& line : lines) EXPECT_EQ(line.find(" 2049 "), std::string::npos) << line;
+}
+
+TEST_F(KetraSendTest, CountedSendsReportRateAndLatency) {
+  auto host = StartHost();
+  const std::string h = host->handle();
+  const Finished run = Send({h, "--count", "300", "--wparam", "2"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");  // stderr is no terminal: no progress line
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(
+      run.out, m,
+      std::regex(R"(sent 300 in ([0-9]+\.[0-9]{3}) s: ([0-9]+) msg/s, p50 ([0-9]+) us, p99 ([0-9]+) us, max ([0-9]+) us\n)")))
+      << run.out;
+  const auto p50 = std::stoull(m[3]), p99 = std::stoull(m[4]), max = std::stoull(m[5]);
+  EXPECT_GT(std::stoull(m[2]), 0u);
+  EXPECT_LE(p50, p99);
+  EXPECT_LE(p99, max);
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(host->Saw("got " + h + " 2048 2 0")) << "message " << i;
+}
+
+TEST_F(KetraSendTest, CountedPostsArePipelinedAndAllQueued) {
+  auto host = StartHost();
+  const std::string h = host->handle();
+  const Finished run = Send({h, "--count", "2000", "--post", "--lparam", "3"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(std::regex_match(
+      run.out, std::regex(R"(posted 2000 in [0-9]+\.[0-9]{3} s: [0-9]+ msg/s, queued 2000, refused 0 \(queue full\)\n)")))
+      << run.out;
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(host->Saw("got " + h + " 2048 1 3")) << "message " << i;
+}
+
+// A stalled owner's queue fills up: the refusals beyond the quota are counted, not hidden.
+TEST_F(KetraSendTest, PostsBeyondTheQueueQuotaAreCountedAndGiveExitCode4) {
+  auto host = StartHost({"--stall"});
+  const std::string h = host->handle();
+  const Finished run = Send({h, "--count", "10050", "--post", "--timeout", "20000"});
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_TRUE(std::regex_match(
+      run.out, std::regex(R"(posted 10050 in [0-9]+\.[0-9]{3} s: [0-9]+ msg/s, queued 10000, refused 50 \(queue full\)\n)")))
+      << run.out;
+  EXPECT_NE(run.err.find("ketra-send: 50 of 10050 posts were refused"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("queue of window " + h + " is full"), std::string::npos) << run.err;
+
+  const Finished one = Send({h, "--post"});
+  EXPECT_EQ(one.exitCode, 4);
+  EXPECT_NE(one.err.find("is full"), std::string::npos) << one.err;
+}
+
+// The window dies in the middle of a long pipelined run: the client must stop with words and an
+// exit code, not be killed by the broken connection (SIGPIPE) nor hang.
+TEST_F(KetraSendTest, AHostKilledDuringARunStopsItWithWords) {
+  auto host = StartHost();
+  const std::string h = host->handle();
+  ChildProcess client(KETRA_SEND_PATH, {h, "--count", "100000000", "--post"}, dir_.environment());
+  ASSERT_TRUE(host->Saw("got " + h + " 2048 1 0"));  // the run is under way
+  ASSERT_EQ(kill(host->pid(), SIGKILL), 0);
+  ASSERT_TRUE(client.ReadToEnd(In(kBound)));
+  const auto code = client.WaitForExit(In(kBound));
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 3) << client.err();
+  EXPECT_NE(client.err().find("ketra-send: stopped after "), std::string::npos) << client.err();
+  EXPECT_NE(client.err().find("no window has handle " + h), std::string::npos) << client.err();
+}
+
+TEST_F(KetraSendTest, ListShowsEveryWindowWithItsProcess) {
+  auto first = StartHost({"--windows", "2"});
+  auto second = StartHost();
+  const Finished run = Send({"--list"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::set<std::string> expected;
+  for (const auto& h : first->handles()) expected.insert(h + " " + std::to_string(first->pid()) + " ketra-test-host");
+  expected.insert(second->handle() + " " + std::to_string(second->pid()) + " ketra-test-host");
+  const auto lines = Lines(run.out);
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected) << run.out;
+  EXPECT_EQ(lines.size(), 3u) << "no header when stdout is no terminal";
+}
+
+TEST_F(KetraSendTest, BroadcastReachesEveryWindowOfTwoHosts) {
+  auto first = StartHost({"--result", "1"});
+  auto second = StartHost({"--windows", "2", "--threads", "2", "--result", "2"});
+  const Finished run = Send({"--broadcast", "--wparam", "2", "--timeout", "20000"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto lines = Lines(run.out);
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()),
+            (std::set<std::string>{first->handle() + " result 1", second->handle(0) + " result 2",
+                                   second->handle(1) + " result 2"}))
+      << run.out;
+  EXPECT_TRUE(first->Saw("got " + first->handle() + " 2048 2 0"));
+  // Both windows of the second host, whichever thread printed first.
+  std::set<std::string> seen;
+  while (seen.size() < 2) {
+    const auto line = second->process().ReadLine(In(kBound));
+    ASSERT_TRUE(line.has_value()) << "the second host did not see the broadcast on both windows";
+    if (line->ends_with(" 2048 2 0")) seen.insert(*line);
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"got " + second->handle(0) + " 2048 2 0",
+                                         "got " + second->handle(1) + " 2048 2 0"}));
+
+  const Finished posted = Send({"--broadcast", "--post"});
+  ASSERT_EQ(posted.exitCode, 0) << posted.err;
+  EXPECT_EQ(Lines(posted.out).size(), 3u);
+  for (const auto& line : Lines(posted.out)) EXPECT_TRUE(line.ends_with(" posted")) << line;
+}
+
+TEST_F(KetraSendTest, BroadcastReportsAStalledWindowWithoutHoldingUpTheOthers) {
+  auto live = StartHost({"--result", "7"});
+  auto stalled = StartHost({"--stall"});
+  const Finished run = Send({"--broadcast", "--timeout", "200"});
+  EXPECT_EQ(run.exitCode, 5) << run.err;
+  const auto lines = Lines(run.out);
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()),
+            (std::set<std::string>{live->handle() + " result 7",
+                                   stalled->handle() + " failed: window " + stalled->handle() +
+                                       " did not answer within 200 ms"}))
+      << run.out;
+  EXPECT_EQ(run.err, "ketra-send: 1 of 2 windows did not take the message\n");
+}
+
+TEST_F(KetraSendTest, BroadcastWithNoWindowSaysSo) {
+  const Finished run = Send({"--broadcast"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "ketra-send: there is no window to broadcast to\n");
+}
+
+// The runtime folder is checked before anything else; each unsafe kind is refused with words.
+TEST_F(KetraSendTest, AnUnsafeRuntimeFolderGivesExitCode6) {
+  const std::string open = dir_.path() + "/open";
+  ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  const std::string file = dir_.path() + "/file";
+  std::ofstream(file) << "x";
+  const std::string link = dir_.path() + "/link";
+  ASSERT_EQ(symlink(dir_.path().c_str(), link.c_str()), 0);
+  const struct {
+    std::string folder;
+    const char* words;
+  } cases[] = {
+      {open, "is open to other users"},
+      {file, "is not a directory"},
+      {link, "is not a directory"},
+      {file + "/below", "cannot create the runtime folder"},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"123"}, {"--list"}, {"--broadcast"}}) {
+      const Finished run = RunToEnd(KETRA_SEND_PATH, args, {{"KETRA_RUNTIME_DIR", c.folder}}, In(kBound));
+      EXPECT_EQ(run.exitCode, 6) << c.folder << " " << args[0];
+      EXPECT_EQ(run.err.rfind("ketra-send: ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(c.words), std::string::npos) << c.folder << ": " << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
+TEST_F(KetraSendTest, TheProgramAnswersBadArgumentsAndHelpLikeTheParser) {
+  const Finished bad = Send({"--count", "0", "5"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find("ketra-send: --count must be at least 1"), std::string::npos) << bad.err;
+
+  const Finished none = Send({});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_NE(none.err.find("HANDLE is missing"), std::string::npos) << none.err;
+
+  const Finished help = Send({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
+  EXPECT_NE(help.out.find("KETRA_RUNTIME_DIR"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ketra::test
