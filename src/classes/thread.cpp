@@ -22,9 +22,9 @@ std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(gettid()); }
   throw EThread("Thread creation error: " + ErrnoText(errorNumber));
 }
 
-UniqueFd CreateFinishedFd() {
-  UniqueFd fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!fd.Valid()) RaiseCreationError(errno);
+rt::UniqueFd CreateFinishedFd() {
+  rt::UniqueFd fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!fd) RaiseCreationError(errno);
   return fd;
 }
 
@@ -121,7 +121,7 @@ void* TThread::ThreadProc(void* param) {
   const bool freeItself = self->FreeOnTerminate();
   self->finished_.store(true, std::memory_order_release);
   const std::uint64_t one = 1;
-  while (write(self->finishedFd_.Get(), &one, sizeof one) < 0 && errno == EINTR) {
+  while (write(self->finishedFd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
   }
   if (freeItself) {
     // Start may still be on its way out of pthread_create, writing into the object.
@@ -145,7 +145,7 @@ void TThread::WaitFor() {
   if (IsMainThread()) {
     // Serve Synchronize requests until the worker has ended: a worker that synchronizes while
     // we wait for it would otherwise never end.
-    pollfd fds[2] = {{finishedFd_.Get(), POLLIN, 0}, {SynchronizeWakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{finishedFd_.get(), POLLIN, 0}, {SynchronizeWakeFd(), POLLIN, 0}};
     for (;;) {
       CheckSynchronize();
       if (Finished()) break;

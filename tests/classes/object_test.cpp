@@ -1,6 +1,7 @@
 // TObject: two-step creation, Free, and Dispatch through message tables.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,6 +87,9 @@ struct DispatchCase {
   const char* expectedCall;
   rt::LRESULT expectedResult;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
 
 class DispatchTest : public ::testing::TestWithParam<DispatchCase> {};
 

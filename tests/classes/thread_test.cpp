@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -133,6 +134,8 @@ struct ExecuteFailure {
   std::function<void()> raise;
   std::function<void(std::exception_ptr)> check;
 };
+
+void PrintTo(const ExecuteFailure& f, std::ostream* os) { *os << f.name; }
 
 class ExecuteExceptionTest : public ::testing::TestWithParam<ExecuteFailure> {};
 

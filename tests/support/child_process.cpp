@@ -116,10 +116,10 @@ bool ChildProcess::Fill(Deadline deadline) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
     // stderr is drained on the way so that a chatty child never blocks on a full pipe.
-    if (fds[1].revents != 0 && !Drain(stderr_.get(), err_)) stderr_.Reset();
+    if (fds[1].revents != 0 && !Drain(stderr_.get(), err_)) stderr_.reset();
     if (fds[0].revents != 0) {
       if (Drain(stdout_.get(), out_)) return true;
-      stdout_.Reset();
+      stdout_.reset();
       return false;
     }
   }
@@ -151,8 +151,8 @@ bool ChildProcess::ReadToEnd(Deadline deadline) {
     const int ready = poll(fds, 2, MillisecondsUntil(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
-    if (fds[0].revents != 0 && !Drain(stdout_.get(), out_)) stdout_.Reset();
-    if (fds[1].revents != 0 && !Drain(stderr_.get(), err_)) stderr_.Reset();
+    if (fds[0].revents != 0 && !Drain(stdout_.get(), out_)) stdout_.reset();
+    if (fds[1].revents != 0 && !Drain(stderr_.get(), err_)) stderr_.reset();
   }
   return true;
 }

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "support/unique_fd.h"
+#include "runtime/unique_fd.h"
 
 namespace ketra::test {
+
+using rt::UniqueFd;
 
 using Deadline = std::chrono::steady_clock::time_point;
 inline Deadline In(std::chrono::milliseconds span) { return std::chrono::steady_clock::now() + span; }
@@ -45,7 +47,7 @@ class ChildProcess {
   const std::string& out() const { return out_; }  // what ReadToEnd gathered past the read lines
   const std::string& err() const { return err_; }
 
-  void CloseStdin() { stdin_.Reset(); }
+  void CloseStdin() { stdin_.reset(); }
 
   // The exit code (128 + signal if killed by one), or nullopt if still running at the deadline.
   std::optional<int> WaitForExit(Deadline deadline);
