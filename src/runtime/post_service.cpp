@@ -157,7 +157,10 @@ void PostService::Serve(std::uint64_t id, std::uint32_t events) {
     for (;;) {
       const auto next = c.frames().Next(&request);
       if (next == FrameReader::Result::NeedMore) break;
-      if (next == FrameReader::Result::Malformed || request.kind != wire::Kind::Post) return Close(id);
+      if (next == FrameReader::Result::Malformed || request.kind != wire::Kind::Post) {
+        c.Flush();  // the posts before it are queued: their senders get their acknowledgements
+        return Close(id);
+      }
       c.QueueReply(Enqueue(request, window.get(), c.hwnd()));
     }
   }
