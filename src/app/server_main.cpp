@@ -1,13 +1,16 @@
 #include "server_main.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "SUnit1.h"
 #include "forms/application.h"
 #include "headless.h"
 #include "main_icon.h"
 #include "program_end.h"
+#include "runtime/session.h"
 #include "termination_signals.h"
 
 using ketra::forms::Application;
@@ -29,6 +32,13 @@ void ServerMain(int argc, char** argv) {
     options.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     EndProgram(options.exit(e));
+  }
+  // A folder that is not ours or is open to others is refused here, in the runtime's own words,
+  // rather than later as a vague failure to create the message window.
+  std::string folder, problem;
+  if (!ketra::rt::CheckRuntimeDirectory(&folder, &problem)) {
+    std::fprintf(stderr, "ketra-server: %s\n", problem.c_str());
+    EndProgram(1);
   }
   if (headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
