@@ -1,0 +1,118 @@
+// MeasureChains: one client process per repetition and chain, all chains taking turns.
+#include <QLineEdit>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "SUnit2.h"
+#include "client_process.h"
+#include "event_loop.h"
+#include "figures.h"
+#include "hand_over.h"
+#include "raw_server.h"
+#include "runtime_worker.h"
+#include "server_form.h"
+#include "stats.h"
+
+namespace ketra::bench {
+
+namespace {
+
+std::vector<std::string> RoundTripArgs(const Settings& s) {
+  return {"--count", std::to_string(s.roundTrips), "--reps", "1", "--warmup", std::to_string(s.warmup)};
+}
+
+std::vector<std::string> Joined(std::vector<std::string> head, const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+RepLine OneRep(const std::vector<std::string>& lines) {
+  const std::vector<RepLine> reps = RepLines(lines);
+  if (reps.size() != 1) throw std::runtime_error("the client reported other than one repetition");
+  return reps.front();
+}
+
+// Client -> W -> M -> W -> client over a bare socket; checks that every request was counted.
+RepLine RawChainRep(const Settings& s, HandOverKind kind, QLineEdit* edit) {
+  RawServer server(s.runtimeDir + "/chain", MakeHandOver(kind, edit));
+  const auto client = StartClient(Joined({"raw", server.path()}, RoundTripArgs(s)));
+  const RepLine rep = OneRep(client->WaitForEnd());
+  RunLoopUntil([&] { return server.Ended(); }, "the end of the " + Describe(kind) + " chain");
+  if (server.Answered() != s.warmup + s.roundTrips) {
+    throw std::runtime_error("the " + Describe(kind) + " chain counted " +
+                             std::to_string(server.Answered()) + " requests");
+  }
+  return rep;
+}
+
+RepLine RuntimeSendRep(const Settings& s) {
+  const RuntimeWorker worker;
+  const auto client = StartClient(Joined({"send", std::to_string(worker.hwnd())}, RoundTripArgs(s)));
+  return OneRep(client->WaitForEnd());
+}
+
+// WM_CLIENT_MSG with WParam 1 to the real worker; the count must land in Edit1 exactly.
+RepLine EndToEndSendRep(const Settings& s, ServerForm& form, rt::HWND hwnd) {
+  const std::int64_t before = form.Count1();
+  const auto client = StartClient(Joined(
+      {"send", std::to_string(hwnd), "--msg", std::to_string(WM_CLIENT_MSG), "--wparam", "1"},
+      RoundTripArgs(s)));
+  const RepLine rep = OneRep(client->WaitForEnd());
+  const auto expected = before + static_cast<std::int64_t>(s.warmup + s.roundTrips);
+  // A send returns once the count is shown, so nothing may be missing now.
+  if (form.Count1() != expected || form.Edit1Number() != expected) {
+    throw std::runtime_error("after the sends Edit1 shows " + std::to_string(form.Edit1Number()) +
+                             ", not " + std::to_string(expected));
+  }
+  return rep;
+}
+
+struct Chain {
+  std::string name;  // of its figures
+  std::string what;
+  std::function<RepLine()> rep;
+  std::vector<double> p50Us, p99Us, rate;
+};
+
+}  // namespace
+
+void MeasureChains(const Settings& s, Report& report) {
+  QLineEdit edit;  // M's widget for the Qt floor; never shown
+  ServerForm form;
+  const rt::HWND hwnd = form.CreateMsgThread();
+  std::vector<Chain> chains = {
+      {"socket_pingpong", "round trip over a bare Unix socket, answered by the reading thread",
+       [&] { return RawChainRep(s, HandOverKind::kNone, nullptr); }, {}, {}, {}},
+      {"floor_futex_chain", "bare chain, W hands over to thread M by futex",
+       [&] { return RawChainRep(s, HandOverKind::kFutex, nullptr); }, {}, {}, {}},
+      {"floor_condvar_chain", "bare chain, W hands over to thread M by condition variable",
+       [&] { return RawChainRep(s, HandOverKind::kCondVar, nullptr); }, {}, {}, {}},
+      {"floor_qt_blocking", "bare chain, M = Qt main loop, QLineEdit::setText by BlockingQueuedConnection",
+       [&] { return RawChainRep(s, HandOverKind::kQtBlocking, &edit); }, {}, {}, {}},
+      {"runtime_send", "SendMessage round trip to a runtime window answering at once",
+       [&] { return RuntimeSendRep(s); }, {}, {}, {}},
+      {"e2e_send", "SendMessage of WM_CLIENT_MSG to TWMThread of TSForm1 until counted in Edit1",
+       [&] { return EndToEndSendRep(s, form, hwnd); }, {}, {}, {}},
+  };
+  for (int r = 0; r < s.reps; ++r) {
+    for (Chain& c : chains) {
+      const RepLine rep = c.rep();
+      c.p50Us.push_back(static_cast<double>(rep.p50Ns) / 1e3);
+      c.p99Us.push_back(static_cast<double>(rep.p99Ns) / 1e3);
+      c.rate.push_back(static_cast<double>(rep.count) / rep.Seconds());
+    }
+  }
+  for (const Chain& c : chains) {
+    if (c.name == "e2e_send") {
+      report.Add("e2e_send_p50_us", Median(c.p50Us), "us", c.what + ": p50");
+      report.Add("e2e_send_p99_us", Median(c.p99Us), "us", c.what + ": p99");
+      report.Add("e2e_send_rate", Median(c.rate), "msg/s", "one client sending to the real worker, one at a time");
+    } else {
+      report.Add(c.name + "_us", Median(c.p50Us), "us", c.what + ": p50");
+      report.Add(c.name + "_p99_us", Median(c.p99Us), "us", c.what + ": p99");
+    }
+  }
+}
+
+}  // namespace ketra::bench

@@ -1,0 +1,98 @@
+// MeasurePosted and MeasureScale: clients against the real worker of a real TSForm1.
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "SUnit2.h"
+#include "client_process.h"
+#include "event_loop.h"
+#include "figures.h"
+#include "server_form.h"
+#include "stats.h"
+
+namespace ketra::bench {
+
+namespace {
+
+constexpr std::uint64_t kScaleWarmup = 20;  // per client, before "go": connects it
+
+void ExpectCount(const ServerForm& form, std::int64_t expected, const std::string& after) {
+  if (form.Count1() != expected || form.Edit1Number() != expected) {
+    throw std::runtime_error("after " + after + " Edit1 shows " + std::to_string(form.Edit1Number()) +
+                             ", not " + std::to_string(expected));
+  }
+}
+
+}  // namespace
+
+void MeasurePosted(const Settings& s, Report& report) {
+  ServerForm form;
+  const std::string hwnd = std::to_string(form.CreateMsgThread());
+  std::vector<double> rates;
+  std::uint64_t refused = 0;
+  std::uint64_t written = 0;
+  for (int r = 0; r < s.reps; ++r) {
+    const std::int64_t before = form.Count1();
+    const auto client = StartClient({"post", hwnd, "--msg", std::to_string(WM_CLIENT_MSG), "--wparam",
+                                     "1", "--count", std::to_string(s.posts)});
+    const PostLine post = OnlyPostLine(client->WaitForEnd());
+    const auto expected = before + static_cast<std::int64_t>(post.queued);
+    // The worker is still taking the queued messages: wait until the count shows them all.
+    RunLoopUntil([&] { return form.Count1() >= expected; }, "the posted messages to be counted");
+    ExpectCount(form, expected, "the posts");
+    refused += post.refused;
+    written += post.written;
+    rates.push_back(static_cast<double>(post.queued) /
+                    (static_cast<double>(form.Edit1ChangedNs() - post.startNs) / 1e9));
+  }
+  report.Add("e2e_post_rate", Median(rates), "msg/s",
+             "posted WM_CLIENT_MSG, from the first post until Edit1 shows the last (" +
+                 std::to_string(s.posts) + " per repetition)");
+  report.Add("e2e_post_refused", static_cast<double>(refused), "posts",
+             "posts refused for a full queue, of " + std::to_string(written) + " written");
+}
+
+void MeasureScale(const Settings& s, Report& report) {
+  ServerForm form;
+  const std::string hwnd = std::to_string(form.CreateMsgThread());
+  for (const int clients : {1, 4, 16}) {
+    const std::uint64_t each = s.scaleMessages / static_cast<std::uint64_t>(clients);
+    std::vector<double> rates;
+    std::int64_t miscounted = 0;
+    for (int r = 0; r < s.reps; ++r) {
+      const std::int64_t before = form.Count1();
+      std::vector<std::unique_ptr<ChildRun>> runs;
+      for (int c = 0; c < clients; ++c) {
+        runs.push_back(StartClient({"send", hwnd, "--msg", std::to_string(WM_CLIENT_MSG), "--wparam",
+                                    "1", "--count", std::to_string(each), "--reps", "1", "--warmup",
+                                    std::to_string(kScaleWarmup), "--wait-go"}));
+      }
+      for (const auto& run : runs) {
+        if (run->ReadLine() != "ready") throw std::runtime_error("a scale client did not get ready");
+      }
+      for (const auto& run : runs) run->WriteLine("go");
+      std::int64_t start = std::numeric_limits<std::int64_t>::max();
+      std::int64_t end = std::numeric_limits<std::int64_t>::min();
+      for (const auto& run : runs) {
+        for (const RepLine& rep : RepLines(run->WaitForEnd())) {
+          start = std::min(start, rep.startNs);
+          end = std::max(end, rep.endNs);
+        }
+      }
+      const auto expected = before + clients * static_cast<std::int64_t>(each + kScaleWarmup);
+      miscounted += std::abs(form.Count1() - expected) + std::abs(form.Edit1Number() - expected);
+      rates.push_back(static_cast<double>(each * static_cast<std::uint64_t>(clients)) /
+                      (static_cast<double>(end - start) / 1e9));
+    }
+    const std::string prefix = "clients" + std::to_string(clients);
+    report.Add(prefix + "_rate", Median(rates), "msg/s",
+               std::to_string(clients) + " client processes sending at once, in total");
+    report.Add(prefix + "_miscounted", static_cast<double>(miscounted), "msgs",
+               "difference between the messages answered and the count in MsgCount1 and Edit1, all repetitions");
+  }
+}
+
+}  // namespace ketra::bench

@@ -1,0 +1,71 @@
+// ketra-bench: every figure of docs/performance.md in one run, printed as a table and as
+// "name value unit" lines. bench/run.sh builds and runs it.
+#include <stdlib.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include "figures.h"
+#include "forms/application.h"
+#include "report.h"
+
+namespace {
+
+// A fresh private (0700, mkdtemp) runtime folder for the run, removed at its end: the bench's
+// windows and sockets never meet the user's real ones.
+class PrivateRuntimeDir {
+ public:
+  PrivateRuntimeDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ketra-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~PrivateRuntimeDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateRuntimeDir(const PrivateRuntimeDir&) = delete;
+  PrivateRuntimeDir& operator=(const PrivateRuntimeDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Measures the message server's performance figures"};
+  ketra::bench::Settings s;
+  app.add_option("--reps", s.reps, "repetitions per figure")->check(CLI::Range(1, 100));
+  app.add_option("--round-trips", s.roundTrips, "timed round trips per repetition")->check(CLI::PositiveNumber);
+  CLI11_PARSE(app, argc, argv);
+
+  try {
+    const PrivateRuntimeDir runtimeDir;
+    s.runtimeDir = runtimeDir.path();
+    ::setenv("KETRA_RUNTIME_DIR", s.runtimeDir.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // inherited by the headless server as well
+    ketra::forms::TApplication application(argc, argv);
+
+    ketra::bench::Report report;
+    const std::pair<const char*, void (*)(const ketra::bench::Settings&, ketra::bench::Report&)> steps[] = {
+        {"chains", ketra::bench::MeasureChains},         {"posted", ketra::bench::MeasurePosted},
+        {"scale", ketra::bench::MeasureScale},           {"create and free", ketra::bench::MeasureCreateFree},
+        {"idle", ketra::bench::MeasureIdle},             {"memory", ketra::bench::MeasureMemory},
+    };
+    for (const auto& [name, measure] : steps) {
+      std::cerr << "ketra-bench: " << name << "...\n";
+      measure(s, report);
+    }
+    ketra::bench::JudgeTargets(report);
+    report.Print(std::cout);
+  } catch (const std::exception& e) {
+    std::cerr << "ketra-bench: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

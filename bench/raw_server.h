@@ -1,0 +1,43 @@
+// The server end of the bare chain: a Unix socket at `path` and thread W, which takes one
+// client connection and answers each 32-byte request with 32 bytes once the hand-over has run.
+// W ends when the client closes its end. No runtime, no frames: the floor under the real thing.
+//
+// Threads: made and destroyed on the main thread; W is its own. The destructor waits for W.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "hand_over.h"
+#include "runtime/unique_fd.h"
+
+namespace ketra::bench {
+
+class RawServer {
+ public:
+  // Listens at once, so a client started afterwards finds the socket. Throws on failure.
+  RawServer(std::string path, std::unique_ptr<HandOver> handOver);
+  ~RawServer();
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Requests answered so far, as the hand-over counted them; exact once the client has ended
+  // and W has seen it close.
+  std::uint64_t Answered() const { return handOver_->Count(); }
+  // True once W has seen the end of the connection (or failed).
+  bool Ended() const { return ended_.load(); }
+
+ private:
+  void Serve();
+
+  std::string path_;
+  std::unique_ptr<HandOver> handOver_;
+  rt::UniqueFd listener_;  // closed only after W has ended
+  std::atomic<bool> ended_{false};
+  std::thread w_;
+};
+
+}  // namespace ketra::bench

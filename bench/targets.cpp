@@ -1,0 +1,59 @@
+// JudgeTargets: every target as met or not, on the figures of this same run.
+#include <sstream>
+
+#include "figures.h"
+
+namespace ketra::bench {
+
+namespace {
+
+std::string Ratio(double numerator, double denominator) { return FormatValue(numerator / denominator) + "x"; }
+
+}  // namespace
+
+void JudgeTargets(Report& report) {
+  const auto v = [&](const char* name) { return report.Value(name); };
+
+  const double e2e = v("e2e_send_p50_us");
+  const double futex = v("floor_futex_chain_us");
+  const double qt = v("floor_qt_blocking_us");
+  report.Add("ratio_e2e_to_futex_floor", e2e / futex, "x", "e2e send p50 / futex floor p50 (goal: near 1.5)");
+  report.Add("ratio_e2e_to_qt_floor", e2e / qt, "x", "e2e send p50 / Qt blocking-queued floor p50");
+  report.Judge("e2e sent p50 below the Qt blocking-queued floor",
+               FormatValue(e2e) + " us vs " + FormatValue(qt) + " us", e2e < qt);
+  report.Judge("e2e sent p50 as close as possible to 1.5x the futex floor",
+               Ratio(e2e, futex) + " (" + FormatValue(e2e) + " us vs " + FormatValue(futex) + " us)",
+               e2e <= 1.5 * futex);
+
+  const double send = v("runtime_send_us");
+  const double pingpong = v("socket_pingpong_us");
+  report.Add("ratio_runtime_send_to_pingpong", send / pingpong, "x", "runtime send p50 / socket ping-pong p50");
+  report.Judge("runtime send <= 1.25x socket ping-pong", Ratio(send, pingpong), send <= 1.25 * pingpong);
+
+  const double posted = v("e2e_post_rate");
+  const double sent = v("e2e_send_rate");
+  report.Add("ratio_post_to_send_rate", posted / sent, "x", "posted / sent throughput");
+  report.Judge("posted throughput >= 0.8x sent throughput",
+               Ratio(posted, sent) + ", " + FormatValue(v("e2e_post_refused")) + " refused",
+               posted >= 0.8 * sent);
+
+  const double one = v("clients1_rate");
+  const double sixteen = v("clients16_rate");
+  const double miscounted = v("clients1_miscounted") + v("clients4_miscounted") + v("clients16_miscounted");
+  report.Judge("16 clients aggregate >= 1 client, exact counts",
+               Ratio(sixteen, one) + ", " + FormatValue(miscounted) + " miscounted",
+               sixteen >= one && miscounted == 0);
+
+  report.Judge("create median <= 1 ms", FormatValue(v("create_ms")) + " ms", v("create_ms") <= 1.0);
+  report.Judge("free of an idle worker median <= 1 ms", FormatValue(v("free_ms")) + " ms", v("free_ms") <= 1.0);
+
+  const double ticks = v("idle_worker_ticks");
+  const double wakeups = v("idle_worker_wakeups");
+  report.Judge("idle: 0 ticks and 0 wake-ups",
+               FormatValue(ticks) + " ticks, " + FormatValue(wakeups) + " wake-ups", ticks == 0 && wakeups == 0);
+
+  report.Judge("<= 256 KiB resident per extra worker", FormatValue(v("per_worker_kib")) + " KiB",
+               v("per_worker_kib") <= 256);
+}
+
+}  // namespace ketra::bench
