@@ -1,10 +1,13 @@
 #include "runtime/client_connection.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <mutex>
 
 #include "runtime/no_destructor.h"
@@ -70,6 +73,18 @@ ReserveFd& Reserve() {
 }
 
 }  // namespace
+
+std::size_t ConnectionCap(std::size_t preferred) {
+  static const std::size_t quarter = [] {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+      return std::numeric_limits<std::size_t>::max();
+    }
+    return static_cast<std::size_t>(limit.rlim_cur / 4);
+  }();
+  constexpr std::size_t kFloor = 16;  // even a tiny limit leaves room for a few clients
+  return std::max(kFloor, std::min(preferred, quarter));
+}
 
 UniqueFd AcceptSameUser(int listenFd, bool* again) {
   *again = false;

@@ -28,7 +28,9 @@ class ClientConnection {
   // One non-blocking read into the frame buffer. Closed: end of stream or a socket error.
   ReadResult ReadSome();
   FrameReader& frames() { return reader_; }
-  bool HasBufferedInput() const { return reader_.HasBufferedBytes(); }
+  // A whole request waits for its turn. Part of a frame is no request yet: a connection holding
+  // only that is idle and may be closed to make room.
+  bool HasPendingRequest() const { return reader_.HasWholeFrame(); }
 
   void QueueReply(const wire::Reply& reply);
   // Writes queued replies without blocking. False if some are left (the socket is full) or the
@@ -50,6 +52,11 @@ class ClientConnection {
   bool broken_ = false;
   bool peerClosed_ = false;
 };
+
+// How many connections one server side (an owner thread's sends, the process's posts) may hold:
+// `preferred`, but at most a quarter of the descriptors the process may open, so that clients
+// hoarding connections can never use up the descriptors the server needs to accept others.
+std::size_t ConnectionCap(std::size_t preferred);
 
 // Accepts one pending connection on a listening socket, if it comes from this user; returns an
 // invalid fd when none is pending or the peer was refused. Copes with running out of file

@@ -26,6 +26,7 @@ class FrameReader {
   Result Next(wire::Request* request);
 
   bool HasBufferedBytes() const { return begin_ != end_; }
+  bool HasWholeFrame() const { return end_ - begin_ >= wire::kFrameSize; }
 
  private:
   std::unique_ptr<std::array<std::uint8_t, kCapacity>> buf_;  // allocated on first read

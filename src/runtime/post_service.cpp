@@ -122,10 +122,10 @@ void PostService::HandleEvent(std::uint64_t id, std::uint32_t events) {
     UniqueFd fd = AcceptSameUser(it->second.fd.get(), &again);
     if (!again) return;
     if (!fd) continue;
-    if (connections_.size() >= kMaxConnections) {
+    if (connections_.size() >= ConnectionCap(kMaxConnections)) {
       // Make room by dropping the oldest connection that has nothing in flight.
       for (auto c = connections_.begin(); c != connections_.end(); ++c) {
-        if (!c->second->HasBufferedInput() && !c->second->HasQueuedReplies()) {
+        if (!c->second->HasPendingRequest() && !c->second->HasQueuedReplies()) {
           Close(c->first);
           break;
         }

@@ -329,7 +329,7 @@ void ThreadQueue::AcceptClients(std::uint64_t id) {
     UniqueFd fd = AcceptSameUser(it->second.fd.get(), &again);
     if (!again) return;
     if (!fd) continue;
-    if (connections_.size() >= kMaxConnections) EvictIdleConnection();
+    if (connections_.size() >= ConnectionCap(kMaxConnections)) EvictIdleConnection();
     const std::uint64_t cid = nextId_++;
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -345,7 +345,7 @@ void ThreadQueue::EvictIdleConnection() {
   auto victim = connections_.end();
   for (auto it = connections_.begin(); it != connections_.end(); ++it) {
     const Connection& c = *it->second;
-    if (c.busy || c.io.HasBufferedInput() || c.io.HasQueuedReplies()) continue;
+    if (c.busy || c.io.HasPendingRequest() || c.io.HasQueuedReplies()) continue;
     if (victim == connections_.end() || c.lastActive < victim->second->lastActive) victim = it;
   }
   if (victim != connections_.end()) CloseConnection(victim->first);
