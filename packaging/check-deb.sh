@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package with ./package.sh and checks it the way a user meets it:
 #   - apt can install it from Debian's packages alone, even on a system that has nothing yet;
-#   - it holds the programs, the manual pages, the menu entry, both icons and the changelog;
+#   - it holds the programs, the manual pages, the menu entry, both icons and the changelog,
+#     whose latest entry and the pages name the package's version;
 #   - the menu entry passes desktop-file-validate and names the installed program and icon;
 #   - the manual pages render without warnings, and lintian finds no error or warning;
-#   - unpacked into a scratch root, ketra-send --help works, and ketra-server --headless
-#     announces its handle, counts a message sent by the unpacked ketra-send and ends with
-#     status 0 on SIGTERM.
+#   - unpacked into a scratch root, its programs run (packaging/run-installed-programs.sh);
+#   - installed with apt-get on a fresh Debian 12, they run there too (check-fresh-install.sh).
 # Usage: packaging/check-deb.sh [BUILD_DIR]   (passed on to package.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,12 +28,7 @@ check() {  # check WHAT COMMAND...: runs COMMAND, reports WHAT as passed or fail
 deb=$(./package.sh "$@" | tail -n 1)
 echo "package: $deb"
 scratch=$(mktemp -d)
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill -KILL "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 
@@ -89,6 +84,14 @@ same_picture() {  # the 128x128 icon scaled back down is the 32x32 one, pixel fo
 }
 check "the 128x128 icon is the 32x32 picture enlarged" same_picture
 
+version=$(dpkg-deb --field "$deb" Version)
+check "packaging/changelog's latest entry is version $version" \
+  test "$(dpkg-parsechangelog -l packaging/changelog -S Version)" = "$version"
+carries_version() { zcat "$1" | grep -q "^\.TH .* \"Ketra Msg Server $version\""; }
+for page in ketra-server ketra-send; do
+  check "man $page names version $version" carries_version "$root/usr/share/man/man1/$page.1.gz"
+done
+
 renders_cleanly() {
   local warnings
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null)
@@ -104,43 +107,16 @@ if command -v lintian >/dev/null; then
     lintian --fail-on error,warning --suppress-tags no-copyright-file "$deb"
 fi
 
-send_help() {
-  local out
-  out=$("$root/usr/bin/ketra-send" --help) && grep -q '^Usage: ketra-send' <<<"$out"
-}
-check "the unpacked ketra-send --help works" send_help
+check "the unpacked programs run: ketra-send --help, ketra-server --headless serving ketra-send" \
+  packaging/run-installed-programs.sh "$root/usr/bin"
 
-# The unpacked server, in a private runtime folder of its own: wait for each line it writes,
-# never for a fixed time, and for its exit through the end of its output.
-headless_session() {
-  local run=$scratch/run word handle line rest status
-  mkdir -m 0700 "$run"
-  coproc server { KETRA_RUNTIME_DIR=$run exec "$root/usr/bin/ketra-server" --headless; }
-  server_pid=$server_PID
-  # A copy of the read end: bash closes the coprocess's own once it has reaped it.
-  local from_server
-  exec {from_server}<&"${server[0]}"
-  read -r -t 30 word handle <&"$from_server" || { echo "no first line within 30 s" >&2; return 1; }
-  [ "$word" = handle ] && [[ $handle =~ ^[0-9]+$ ]] || { echo "first line: $word $handle" >&2; return 1; }
-  echo "the server announced handle $handle"
-  line=$(KETRA_RUNTIME_DIR=$run "$root/usr/bin/ketra-send" --timeout 30000 "$handle") &&
-    [ "$line" = "result 0" ] || { echo "ketra-send: $line" >&2; return 1; }
-  read -r -t 30 line <&"$from_server" && [ "$line" = "channel1 1" ] ||
-    { echo "after one message the server wrote: $line" >&2; return 1; }
-  kill -TERM "$server_pid"
-  # The end of its output is the sign that it has gone; a read that times out says it has not.
-  while true; do
-    read -r -t 30 rest <&"$from_server" && status=0 || status=$?
-    [ "$status" -eq 0 ] || break
-    echo "after SIGTERM the server wrote: $rest" >&2
-  done
-  exec {from_server}<&-
-  [ "$status" -le 128 ] || { echo "no exit within 30 s of SIGTERM" >&2; return 1; }
-  wait "$server_pid" && status=0 || status=$?
-  server_pid=""
-  [ "$status" -eq 0 ] || { echo "exit status $status after SIGTERM" >&2; return 1; }
-}
-check "the unpacked ketra-server --headless serves ketra-send and ends with 0 on SIGTERM" headless_session
+# A real 'apt-get install' on a fresh Debian 12 (built with mmdebstrap) needs root for chroot.
+if [ "$(id -u)" -eq 0 ]; then
+  check "a fresh Debian 12 installs the package with apt-get and runs its programs" \
+    packaging/check-fresh-install.sh "$deb"
+else
+  echo "skipped: the install on a fresh Debian 12 (it needs root)"
+fi
 
 echo "packaging: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

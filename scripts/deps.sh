@@ -7,7 +7,7 @@ ketra_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps libx11-dev imagemagick fonts-dejavu-core
-  dpkg-dev desktop-file-utils lintian groff-base man-db
+  dpkg-dev desktop-file-utils lintian groff-base man-db mmdebstrap
 )
 
 ketra_install_deps() {
