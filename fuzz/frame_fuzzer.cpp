@@ -1,0 +1,94 @@
+// Fuzz target: the frame decoder and the reader that cuts a connection's bytes into frames.
+//
+// Input: byte 0 chooses how the rest is cut into reads (1 to 64 bytes each, as a socket may
+// deliver it); the rest is the stream a client wrote. Checked on every input:
+//   - a frame the decoder accepts encodes back to exactly the same 32 bytes, request or reply;
+//   - FrameReader yields the decodings of the successive 32-byte pieces, in order, up to the
+//     first piece the decoder refuses, and reports Malformed there;
+//   - it asks for more only while less than a whole frame is buffered, and always has room for
+//     the rest of a partial frame (a full buffer holding only part of a frame would hang the
+//     connection for ever).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/frame.h"
+#include "runtime/frame_reader.h"
+
+namespace {
+
+namespace rt = ketra::rt;
+namespace wire = ketra::rt::wire;
+
+void Require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "frame_fuzzer: %s\n", what);
+  std::abort();
+}
+
+bool SameRequest(const wire::Request& a, const wire::Request& b) {
+  return a.kind == b.kind && a.seq == b.seq && a.hwnd == b.hwnd && a.msg == b.msg && a.wParam == b.wParam &&
+         a.lParam == b.lParam && a.deadline == b.deadline;
+}
+
+void CheckRoundTrips(const std::uint8_t* frame) {
+  if (const auto request = wire::DecodeRequest(frame)) {
+    Require(request->kind == wire::Kind::Send || request->kind == wire::Kind::Post, "request of a reply kind");
+    const wire::Bytes again = wire::Encode(*request);
+    Require(std::memcmp(again.data(), frame, wire::kFrameSize) == 0, "request does not encode back to its bytes");
+  }
+  if (const auto reply = wire::DecodeReply(frame)) {
+    const wire::Bytes again = wire::Encode(*reply);
+    Require(std::memcmp(again.data(), frame, wire::kFrameSize) == 0, "reply does not encode back to its bytes");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::size_t piece = 1 + data[0] % 64;
+  const std::uint8_t* stream = data + 1;
+  const std::size_t length = size - 1;
+
+  for (std::size_t at = 0; at + wire::kFrameSize <= length; at += wire::kFrameSize) CheckRoundTrips(stream + at);
+
+  rt::FrameReader reader;
+  std::size_t fed = 0;      // bytes handed to the reader
+  std::size_t decoded = 0;  // bytes the reader turned into frames
+  bool malformed = false;
+  while (!malformed) {
+    wire::Request request;
+    const auto result = reader.Next(&request);
+    if (result == rt::FrameReader::Result::Frame) {
+      Require(decoded + wire::kFrameSize <= fed, "a frame from bytes never fed");
+      const auto expected = wire::DecodeRequest(stream + decoded);
+      Require(expected && SameRequest(*expected, request), "a frame that differs from its bytes");
+      decoded += wire::kFrameSize;
+      continue;
+    }
+    if (result == rt::FrameReader::Result::Malformed) {
+      Require(fed - decoded >= wire::kFrameSize && !wire::DecodeRequest(stream + decoded),
+              "a valid frame reported malformed");
+      malformed = true;
+      break;
+    }
+    Require(fed - decoded < wire::kFrameSize, "asks for more while a whole frame is buffered");
+    Require(reader.HasBufferedBytes() == (fed != decoded), "buffered bytes miscounted");
+    if (fed == length) break;
+    const auto space = reader.Space();
+    Require(!space.empty(), "no room for the rest of a partial frame");
+    const std::size_t n = std::min({piece, space.size(), length - fed});
+    std::memcpy(space.data(), stream + fed, n);
+    reader.Commit(n);
+    fed += n;
+  }
+  if (!malformed) {
+    // Every whole piece was a valid request; what is left is a partial frame.
+    Require(length - decoded < wire::kFrameSize, "whole frames left undecoded");
+  }
+  return 0;
+}
