@@ -58,6 +58,9 @@ void MeasureIdle(const Settings&, Report& report) {
   ServerForm form;
   form.CreateMsgThread();
   const pid_t tid = form.WorkerThreadId();
+  // Create Msg Thread returns once the window exists, a moment before the worker has gone to
+  // sleep for the first time; that first sleep is a context switch of starting, not of idling.
+  RunLoopFor(std::chrono::milliseconds(200));
   const auto before = ReadThreadActivity(::getpid(), tid);
   RunLoopFor(std::chrono::seconds(2));
   const auto after = ReadThreadActivity(::getpid(), tid);

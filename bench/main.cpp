@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   ketra::bench::Settings s;
   app.add_option("--reps", s.reps, "repetitions per figure")->check(CLI::Range(1, 100));
   app.add_option("--round-trips", s.roundTrips, "timed round trips per repetition")->check(CLI::PositiveNumber);
+  std::string only;
+  app.add_option("--only", only, "measure this step alone, without the targets (for profiling)")
+      ->check(CLI::IsMember({"chains", "posted", "scale", "create-free", "idle", "memory"}));
   CLI11_PARSE(app, argc, argv);
 
   try {
@@ -49,19 +52,21 @@ int main(int argc, char** argv) {
     s.runtimeDir = runtimeDir.path();
     ::setenv("KETRA_RUNTIME_DIR", s.runtimeDir.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // inherited by the headless server as well
+    ::setenv("XDG_RUNTIME_DIR", s.runtimeDir.c_str(), 0);  // Qt wants one; a private folder will do
     ketra::forms::TApplication application(argc, argv);
 
     ketra::bench::Report report;
     const std::pair<const char*, void (*)(const ketra::bench::Settings&, ketra::bench::Report&)> steps[] = {
-        {"chains", ketra::bench::MeasureChains},         {"posted", ketra::bench::MeasurePosted},
-        {"scale", ketra::bench::MeasureScale},           {"create and free", ketra::bench::MeasureCreateFree},
-        {"idle", ketra::bench::MeasureIdle},             {"memory", ketra::bench::MeasureMemory},
+        {"chains", ketra::bench::MeasureChains},   {"posted", ketra::bench::MeasurePosted},
+        {"scale", ketra::bench::MeasureScale},     {"create-free", ketra::bench::MeasureCreateFree},
+        {"idle", ketra::bench::MeasureIdle},       {"memory", ketra::bench::MeasureMemory},
     };
     for (const auto& [name, measure] : steps) {
+      if (!only.empty() && only != name) continue;
       std::cerr << "ketra-bench: " << name << "...\n";
       measure(s, report);
     }
-    ketra::bench::JudgeTargets(report);
+    if (only.empty()) ketra::bench::JudgeTargets(report);
     report.Print(std::cout);
   } catch (const std::exception& e) {
     std::cerr << "ketra-bench: " << e.what() << '\n';

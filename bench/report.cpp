@@ -39,8 +39,9 @@ void Report::Print(std::ostream& out) const {
   for (const Verdict& v : verdicts_) {
     out << "| " << v.target << " | " << v.measured << " | " << (v.met ? "yes" : "**no**") << " |\n";
   }
-  out << '\n';
+  out << "\n```text\n";
   for (const Figure& f : figures_) out << f.name << ' ' << FormatValue(f.value) << ' ' << f.unit << '\n';
+  out << "```\n";
 }
 
 }  // namespace ketra::bench

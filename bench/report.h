@@ -1,6 +1,7 @@
 // The figures of one benchmark run and the targets they are judged by. Printed as a Markdown
 // table for people (docs/performance.md takes it as it is), followed by one line per figure,
-// "name value unit", for scripts and the plot.
+// "name value unit", for scripts and the plot (fenced as a code block, so that the whole output
+// stays Markdown).
 #pragma once
 
 #include <ostream>
