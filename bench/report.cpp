@@ -35,9 +35,11 @@ void Report::Print(std::ostream& out) const {
   for (const Figure& f : figures_) {
     out << "| `" << f.name << "` | " << FormatValue(f.value) << " | " << f.unit << " | " << f.what << " |\n";
   }
-  out << "\n| target | this run | met |\n|---|---|---|\n";
-  for (const Verdict& v : verdicts_) {
-    out << "| " << v.target << " | " << v.measured << " | " << (v.met ? "yes" : "**no**") << " |\n";
+  if (!verdicts_.empty()) {
+    out << "\n| target | this run | met |\n|---|---|---|\n";
+    for (const Verdict& v : verdicts_) {
+      out << "| " << v.target << " | " << v.measured << " | " << (v.met ? "yes" : "**no**") << " |\n";
+    }
   }
   out << "\n```text\n";
   for (const Figure& f : figures_) out << f.name << ' ' << FormatValue(f.value) << ' ' << f.unit << '\n';
