@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package of ketra-server and ketra-send and prints its path on the last line.
 # Usage: ./package.sh [BUILD_DIR]   (default build/package; the folder is configured for packaging)
-# Install it with: sudo apt-get install ./build/package/package/ketra-msg-server_*.deb
+# Install it with: sudo apt-get install ./build/package/ketra-msg-server_*.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -11,6 +11,6 @@ build=${1:-build/package}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
       -DKETRA_BUILD_BENCH=OFF -DKETRA_BUILD_GUI=ON >/dev/null
 cmake --build "$build"  # CMAKE_BUILD_PARALLEL_LEVEL limits the jobs
-rm -f "$build"/package/*.deb
+rm -f "$build"/ketra-msg-server_*.deb
 (cd "$build" && cpack -G DEB >&2)
-ls "$(realpath "$build")"/package/ketra-msg-server_*.deb
+ls "$(realpath "$build")"/ketra-msg-server_*.deb
