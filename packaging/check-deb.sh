@@ -43,8 +43,9 @@ installable() {
   grep -q '^Inst ketra-msg-server ' <<<"$out"
 }
 fresh_install_pulls_qt() {
-  apt-get install --simulate -o Dir::State::status="$scratch/empty-status" "$deb" 2>/dev/null |
-    grep -q '^Inst libqt6widgets6 '
+  local out  # whole, before grep: a grep -q that stops early would break the pipe
+  out=$(apt-get install --simulate -o Dir::State::status="$scratch/empty-status" "$deb" 2>/dev/null)
+  grep -q '^Inst libqt6widgets6 ' <<<"$out"
 }
 if ! apt-cache show libc6 >/dev/null 2>&1 || [ -z "$(apt-cache policy libc6 | awk '/Candidate/ { print $2 }')" ]; then
   apt-get update -qq  # a machine that never read Debian's lists cannot resolve anything
@@ -56,7 +57,8 @@ check "on such a system apt pulls in Qt's widgets library" fresh_install_pulls_q
 
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
-depends_on() { tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }' | grep -qxF "$1"; }
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
+depends_on() { grep -qxF "$1" <<<"$depends_names"; }
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
   check "Depends names $library" depends_on "$library"
 done
@@ -87,7 +89,7 @@ check "the 128x128 icon is the 32x32 picture enlarged" same_picture
 version=$(dpkg-deb --field "$deb" Version)
 check "packaging/changelog's latest entry is version $version" \
   test "$(dpkg-parsechangelog -l packaging/changelog -S Version)" = "$version"
-carries_version() { zcat "$1" | grep -q "^\.TH .* \"Ketra Msg Server $version\""; }
+carries_version() { grep -q "^\.TH .* \"Ketra Msg Server $version\"" <<<"$(zcat "$1")"; }
 for page in ketra-server ketra-send; do
   check "man $page names version $version" carries_version "$root/usr/share/man/man1/$page.1.gz"
 done

@@ -43,7 +43,7 @@ has_word() {
   grep -qE "(^|[^-[:alnum:]_])$1([^-[:alnum:]_]|\$)" <<<"$2"
 }
 
-section "NAME" | grep -qE "^ +$name - " || fail "$page: NAME does not start with '$name - '"
+grep -qE "^ +$name - " <<<"$(section "NAME")" || fail "$page: NAME does not start with '$name - '"
 
 options_text=$(section "OPTIONS")
 [ -n "$options_text" ] || fail "$page has no OPTIONS section"
