@@ -6,7 +6,6 @@
 
 #include "SUnit2.h"
 #include "client_process.h"
-#include "event_loop.h"
 #include "figures.h"
 #include "hand_over.h"
 #include "raw_server.h"
@@ -38,10 +37,9 @@ RepLine RawChainRep(const Settings& s, HandOverKind kind, QLineEdit* edit) {
   RawServer server(s.runtimeDir + "/chain", MakeHandOver(kind, edit));
   const auto client = StartClient(Joined({"raw", server.path()}, RoundTripArgs(s)));
   const RepLine rep = OneRep(client->WaitForEnd());
-  RunLoopUntil([&] { return server.Ended(); }, "the end of the " + Describe(kind) + " chain");
-  if (server.Answered() != s.warmup + s.roundTrips) {
-    throw std::runtime_error("the " + Describe(kind) + " chain counted " +
-                             std::to_string(server.Answered()) + " requests");
+  if (const std::uint64_t counted = server.WaitForEnd(); counted != s.warmup + s.roundTrips) {
+    throw std::runtime_error("the " + Describe(kind) + " chain counted " + std::to_string(counted) +
+                             " requests");
   }
   return rep;
 }

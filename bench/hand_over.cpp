@@ -117,7 +117,7 @@ class QtBlocking final : public HandOver {
 
  private:
   QLineEdit* edit_;          // lives on the main thread
-  std::uint64_t count_ = 0;  // main thread (W reads it only after the chain has ended)
+  std::uint64_t count_ = 0;  // main thread
 };
 
 }  // namespace

@@ -47,8 +47,13 @@ RawServer::RawServer(std::string path, std::unique_ptr<HandOver> handOver)
 RawServer::~RawServer() {
   // W may still wait in accept if no client ever came: shutting the listener down wakes it.
   ::shutdown(listener_.get(), SHUT_RDWR);
-  w_.join();
+  if (w_.joinable()) w_.join();
   ::unlink(path_.c_str());
+}
+
+std::uint64_t RawServer::WaitForEnd() {
+  if (w_.joinable()) w_.join();
+  return handOver_->Count();
 }
 
 void RawServer::Serve() {
@@ -63,7 +68,6 @@ void RawServer::Serve() {
       }
     }
   }
-  ended_.store(true);
 }
 
 }  // namespace ketra::bench

@@ -5,7 +5,6 @@
 // Threads: made and destroyed on the main thread; W is its own. The destructor waits for W.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,11 +23,10 @@ class RawServer {
   RawServer& operator=(const RawServer&) = delete;
 
   const std::string& path() const { return path_; }
-  // Requests answered so far, as the hand-over counted them; exact once the client has ended
-  // and W has seen it close.
-  std::uint64_t Answered() const { return handOver_->Count(); }
-  // True once W has seen the end of the connection (or failed).
-  bool Ended() const { return ended_.load(); }
+  // Once the client has ended and has had all its answers: waits for W to see the end of the
+  // connection and returns how many requests the hand-over counted. W needs nothing of the main
+  // thread by then, so blocking here is safe even for kQtBlocking.
+  std::uint64_t WaitForEnd();
 
  private:
   void Serve();
@@ -36,7 +34,6 @@ class RawServer {
   std::string path_;
   std::unique_ptr<HandOver> handOver_;
   rt::UniqueFd listener_;  // closed only after W has ended
-  std::atomic<bool> ended_{false};
   std::thread w_;
 };
 

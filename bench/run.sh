@@ -15,6 +15,8 @@ for a in "$@"; do
   if [ "$a" = "--update-docs" ]; then update_docs=1; else args+=("$a"); fi
 done
 
+. scripts/deps.sh
+ketra_install_deps
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target ketra-bench
