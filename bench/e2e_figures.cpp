@@ -89,7 +89,8 @@ void MeasureScale(const Settings& s, Report& report) {
     }
     const std::string prefix = "clients" + std::to_string(clients);
     report.Add(prefix + "_rate", Median(rates), "msg/s",
-               std::to_string(clients) + " client processes sending at once, in total");
+               clients == 1 ? std::string("1 client process sending, as the reference")
+                            : std::to_string(clients) + " client processes sending at once, in total");
     report.Add(prefix + "_miscounted", static_cast<double>(miscounted), "msgs",
                "difference between the messages answered and the count in MsgCount1 and Edit1, all repetitions");
   }
