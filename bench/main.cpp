@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <CLI/CLI.hpp>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
