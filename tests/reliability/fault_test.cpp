@@ -38,8 +38,8 @@ TEST(ServerFaults, AServerKilledMidTrafficFailsItsClientsWithNoSuchWindowAndANew
     }
   }
   // Traffic on both channels is flowing.
-  ASSERT_TRUE(server->WaitForCount(1, 200, In(kBound)));
-  ASSERT_TRUE(server->WaitForCount(2, 200, In(kBound)));
+  ASSERT_TRUE(server->WaitForAtLeast(1, 200, In(kBound)));
+  ASSERT_TRUE(server->WaitForAtLeast(2, 200, In(kBound)));
 
   ASSERT_EQ(::kill(server->pid(), SIGKILL), 0);
   ASSERT_EQ(server->process().WaitForExit(In(kBound)), 128 + SIGKILL);
@@ -72,7 +72,7 @@ TEST(ClientFaults, ASenderKilledMidRunIsCountedForWhatWasAnsweredAndAtMostTheOne
   PrivateRuntimeDir dir;
   HeadlessServer server(dir);
   ChildProcess victim(KETRA_HOSTILE_CLIENT, {dir.path(), server.handle(), "sendlog"}, {});
-  ASSERT_TRUE(server.WaitForCount(1, 500, In(kBound)));
+  ASSERT_TRUE(server.WaitForAtLeast(1, 500, In(kBound)));
   ::kill(victim.pid(), SIGKILL);
   ASSERT_TRUE(victim.ReadToEnd(In(kBound)));
   ASSERT_EQ(victim.WaitForExit(In(kBound)), 128 + SIGKILL);

@@ -28,7 +28,7 @@ HeadlessServer::HeadlessServer(const PrivateRuntimeDir& dir, std::vector<std::st
   handle_ = line->substr(7);
 }
 
-bool HeadlessServer::WaitForCount(int channel, std::int64_t value, Deadline deadline) {
+bool HeadlessServer::WaitForAtLeast(int channel, std::int64_t value, Deadline deadline) {
   const auto at = static_cast<std::size_t>(channel);
   while (counts_.at(at) < value) {
     const auto line = process_->ReadLine(deadline);
@@ -36,7 +36,11 @@ bool HeadlessServer::WaitForCount(int channel, std::int64_t value, Deadline dead
     if (line->rfind("channel1 ", 0) == 0) counts_[1] = std::stoll(line->substr(9));
     if (line->rfind("channel2 ", 0) == 0) counts_[2] = std::stoll(line->substr(9));
   }
-  return counts_[at] == value;
+  return true;
+}
+
+bool HeadlessServer::WaitForCount(int channel, std::int64_t value, Deadline deadline) {
+  return WaitForAtLeast(channel, value, deadline) && counts_.at(static_cast<std::size_t>(channel)) == value;
 }
 
 bool HeadlessServer::WaitForCounts(std::int64_t channel1, std::int64_t channel2, Deadline deadline) {

@@ -29,6 +29,8 @@ class HeadlessServer {
   // Reads the server's lines until channel `channel` (1 or 2) has reached `value`. False at the
   // deadline, at end of output, or if the count went past `value` (counted more than sent).
   bool WaitForCount(int channel, std::int64_t value, Deadline deadline);
+  // Reads lines until channel `channel` has reached at least `value`; false at the deadline.
+  bool WaitForAtLeast(int channel, std::int64_t value, Deadline deadline);
   // Both at once: true if the lines read reach exactly these counts.
   bool WaitForCounts(std::int64_t channel1, std::int64_t channel2, Deadline deadline);
   std::int64_t count(int channel) const { return counts_.at(static_cast<std::size_t>(channel)); }
