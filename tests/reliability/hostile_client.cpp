@@ -7,6 +7,7 @@
 //   ... FOLDER HWND postburst N    N posts in one write; "queued Q refused R"
 //   ... FOLDER HWND postgarbage N  N posts then a garbled frame, one write; "acks K closed"
 //   ... FOLDER HWND oversized      1 MiB that is no frame; "closed" once the owner hangs up
+//   ... FOLDER HWND short          half a send, then end of stream; "closed" or "reply ..."
 //   ... FOLDER HWND version        a send of protocol version 2; "closed" or "reply ..."
 //   ... FOLDER HWND wrongkind      a post on the send socket; "closed" or "reply ..."
 //   ... FOLDER HWND reserved       a send with a reserved field set; "closed" or "reply ..."
@@ -338,6 +339,12 @@ int main(int argc, char** argv) {
     PostGarbage(t, n);
   } else if (mode == "oversized") {
     Oversized(t);
+  } else if (mode == "short") {
+    const UniqueFd fd = MustConnect(t.SendPath());
+    WriteAll(fd.get(), frame.data(), frame.size() / 2);
+    ::shutdown(fd.get(), SHUT_WR);
+    wire::Reply reply;
+    std::puts(ReadReply(fd.get(), &reply) == Next::Closed ? "closed" : "answered");
   } else if (mode == "version") {
     frame[2] = 2;
     OneFrame(t, frame);

@@ -4,6 +4,8 @@
 // counted exactly once, and the server's memory and descriptors must stay bounded.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -75,6 +77,7 @@ TEST_F(HostileClients, MalformedAndOddlyPackagedStreamsLeaveTheServerServingWith
       {"postburst", "1000", "queued 1000 refused 0", 0, 1000},
       {"postgarbage", "3", "acks 3 closed", 0, 3},
       {"oversized", "", "closed", 0, 0},
+      {"short", "", "closed", 0, 0},
       {"version", "", "closed", 0, 0},
       {"wrongkind", "", "closed", 0, 0},
       {"reserved", "", "closed", 0, 0},
@@ -137,6 +140,27 @@ TEST_F(HostileClients, AClientKilledBetweenItsRequestsAndTheRepliesCostsNothing)
   expected1_ = server_.count(1);
   expected2_ = 2;
   ExpectServedAndExact();
+}
+
+// A process of another user that can reach both sockets (the folder is opened for this test
+// only, after the server started) is refused on each by the peer check: nothing answered,
+// nothing counted.
+TEST_F(HostileClients, AnotherUserIsRefusedOnBothSockets) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user (uid 65534)";
+  const std::string sendSocket = dir_.path() + "/" + server_.handle();
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(sendSocket.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((sendSocket + ".post").c_str(), 0777), 0);
+  for (const char* mode : {"burst", "postburst"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> args{"--reuid=65534", "--regid=65534", "--clear-groups", KETRA_HOSTILE_CLIENT};
+    for (const std::string& a : Args(mode, "1")) args.push_back(a);
+    const Finished run = RunToEnd("/usr/bin/setpriv", args, {}, In(kBound));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("of 1 wrong"), std::string::npos) << "not refused: " << run.out;
+  }
+  ::chmod(dir_.path().c_str(), 0700);
+  ExpectServedAndExact();  // 1 / 1: the foreign messages were not counted
 }
 
 // A client that opens connections until its own descriptor limit, with half a frame on each (so
