@@ -256,12 +256,13 @@ void ThreadQueue::Pump() {
   // The index is a member: a procedure that re-enters Pump goes on with the same events.
   while (eventIndex_ < eventCount_) HandleEvent(events_[static_cast<std::size_t>(eventIndex_++)]);
 
+  std::unique_lock lock(mu_);
+  if (sent_.empty()) return;
+  // Built only when there is something to take: an empty deque still allocates, and most pumps
+  // find nothing sent from other threads of this process.
   std::deque<std::shared_ptr<SentMessage>> batch;
-  {
-    std::lock_guard lock(mu_);
-    if (sent_.empty()) return;
-    batch.swap(sent_);
-  }
+  batch.swap(sent_);
+  lock.unlock();
   while (!batch.empty()) {
     auto sent = std::move(batch.front());
     batch.pop_front();
@@ -269,7 +270,7 @@ void ThreadQueue::Pump() {
       DeliverSent(*sent);
     } catch (...) {
       // The procedure threw: the rest still belong to their senders; hand them to the next Pump.
-      std::lock_guard lock(mu_);
+      lock.lock();
       sent_.insert(sent_.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
       throw;
     }
