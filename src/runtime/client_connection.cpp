@@ -36,6 +36,7 @@ ClientConnection::ReadResult ClientConnection::ReadSome() {
 }
 
 void ClientConnection::QueueReply(const wire::Reply& reply) {
+  served_ = true;
   const auto bytes = wire::Encode(reply);
   out_.insert(out_.end(), bytes.begin(), bytes.end());
 }

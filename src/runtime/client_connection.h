@@ -37,12 +37,24 @@ class ClientConnection {
   // connection broke (then broken() is true).
   bool Flush();
   bool HasQueuedReplies() const { return !out_.empty(); }
+  // True once a whole request of this client has been answered. Connections that never got so
+  // far (silent, or stuck in a partial frame) are closed first when room is needed, so a client
+  // hoarding such connections cannot push out one that is doing real work.
+  bool HasBeenServed() const { return served_; }
   bool broken() const { return broken_; }
   bool peerClosed() const { return peerClosed_; }
 
   // The epoll interest this connection needs now: output while replies wait, else input.
   std::uint32_t Interest() const { return out_.empty() ? EPOLLIN : EPOLLOUT; }
   std::uint32_t armed = EPOLLIN;  // the interest epoll has now, to skip needless changes
+  std::uint64_t lastActive = 0;   // the owner's clock of activity, to choose whom to close first
+
+  // Whom to close first to make room: one never served before one that was, then the least
+  // recently active.
+  bool CloseBefore(const ClientConnection& other) const {
+    if (served_ != other.served_) return !served_;
+    return lastActive < other.lastActive;
+  }
 
  private:
   UniqueFd fd_;
@@ -50,6 +62,7 @@ class ClientConnection {
   FrameReader reader_;
   std::vector<std::uint8_t> out_;  // bounded: at most one reader's worth of replies
   bool broken_ = false;
+  bool served_ = false;
   bool peerClosed_ = false;
 };
 

@@ -123,20 +123,22 @@ void PostService::HandleEvent(std::uint64_t id, std::uint32_t events) {
     if (!again) return;
     if (!fd) continue;
     if (connections_.size() >= ConnectionCap(kMaxConnections)) {
-      // Make room by dropping the oldest connection that has nothing in flight.
+      // Make room by closing a connection with nothing in flight (see CloseBefore).
+      auto victim = connections_.end();
       for (auto c = connections_.begin(); c != connections_.end(); ++c) {
-        if (!c->second->HasPendingRequest() && !c->second->HasQueuedReplies()) {
-          Close(c->first);
-          break;
-        }
+        if (c->second->HasPendingRequest() || c->second->HasQueuedReplies()) continue;
+        if (victim == connections_.end() || c->second->CloseBefore(*victim->second)) victim = c;
       }
+      if (victim != connections_.end()) Close(victim->first);
     }
     const std::uint64_t cid = nextId_++;
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = cid;
     if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd.get(), &ev) != 0) continue;
-    connections_.emplace(cid, std::make_unique<ClientConnection>(std::move(fd), it->second.hwnd));
+    auto connection = std::make_unique<ClientConnection>(std::move(fd), it->second.hwnd);
+    connection->lastActive = ++activity_;
+    connections_.emplace(cid, std::move(connection));
   }
 }
 
@@ -144,6 +146,7 @@ void PostService::Serve(std::uint64_t id, std::uint32_t events) {
   auto it = connections_.find(id);
   if (it == connections_.end()) return;
   ClientConnection& c = *it->second;
+  c.lastActive = ++activity_;
   if (events & EPOLLERR) return Close(id);
   if (c.HasQueuedReplies() && !c.Flush() && c.broken()) return Close(id);
   if (!c.HasQueuedReplies() && (events & (EPOLLIN | EPOLLHUP))) {

@@ -37,6 +37,7 @@ class PostService {
   UniqueFd epoll_;
   bool started_ = false;
   std::uint64_t nextId_ = 1;
+  std::uint64_t activity_ = 0;  // a clock of connection activity, for choosing whom to close
   struct Listener {
     UniqueFd fd;
     HWND hwnd;

@@ -64,7 +64,6 @@ struct ThreadQueue::Connection {
   bool busy = false;            // frames of it are being run right now (a procedure may re-enter Pump)
   bool closeRequested = false;  // close once no longer busy
   bool silenced = false;        // epoll interest removed while busy, restored afterwards
-  std::uint64_t lastActive = 0;
 };
 
 std::shared_ptr<ThreadQueue> ThreadQueue::Current() {
@@ -337,7 +336,7 @@ void ThreadQueue::AcceptClients(std::uint64_t id) {
     ev.data.u64 = cid;
     if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd.get(), &ev) != 0) continue;
     auto c = std::make_unique<Connection>(std::move(fd), it->second.window);
-    c->lastActive = ++activity_;
+    c->io.lastActive = ++activity_;
     connections_.emplace(cid, std::move(c));
   }
 }
@@ -347,7 +346,7 @@ void ThreadQueue::EvictIdleConnection() {
   for (auto it = connections_.begin(); it != connections_.end(); ++it) {
     const Connection& c = *it->second;
     if (c.busy || c.io.HasPendingRequest() || c.io.HasQueuedReplies()) continue;
-    if (victim == connections_.end() || c.lastActive < victim->second->lastActive) victim = it;
+    if (victim == connections_.end() || c.io.CloseBefore(victim->second->io)) victim = it;
   }
   if (victim != connections_.end()) CloseConnection(victim->first);
 }
@@ -366,7 +365,7 @@ void ThreadQueue::ServeConnection(std::uint64_t id, std::uint32_t events) {
     }
     return;
   }
-  c.lastActive = ++activity_;
+  c.io.lastActive = ++activity_;
   if (events & EPOLLERR) {
     CloseConnection(id);
     return;
