@@ -171,11 +171,19 @@ TEST(HostileClientsAtTheLimit, AClientHoardingConnectionsUpToItsLimitLocksNobody
   PrivateRuntimeDir dir;
   HeadlessServer server(dir, {"/usr/bin/prlimit", "--nofile=1024:1024"});
   const std::int64_t residentBefore = server.ResidentKiB();
+  // A client posting all along (a message that changes no count, so that the server's output
+  // stays small while nobody reads it): while it is active, it is never the connection closed
+  // to make room for the flood's.
+  ChildProcess poster(KETRA_SEND, {server.handle(), "--msg", "1025", "--post", "--count", "200000"},
+                      dir.environment());
   ChildProcess flood(KETRA_HOSTILE_CLIENT, {dir.path(), server.handle(), "flood", "4096"}, {});
   const auto holding = flood.ReadLine(In(kBound));
   ASSERT_TRUE(holding) << flood.err();
   ASSERT_EQ(holding->rfind("holding ", 0), 0u) << *holding;
   EXPECT_GT(std::stoul(holding->substr(8)), 4000u);
+  ASSERT_TRUE(poster.ReadToEnd(In(kBound)));
+  const auto posterExit = poster.WaitForExit(In(kBound));
+  EXPECT_TRUE(posterExit == 0 || posterExit == 4) << poster.err();  // 4: some refused, queue full
 
   for (int i = 1; i <= 3; ++i) {
     const Finished sent = KetraSend(dir, {server.handle(), "--wparam", "1"});
