@@ -35,7 +35,15 @@ class HeadlessServer {
   bool WaitForCounts(std::int64_t channel1, std::int64_t channel2, Deadline deadline);
   std::int64_t count(int channel) const { return counts_.at(static_cast<std::size_t>(channel)); }
 
-  // VmRSS and open descriptors of the server process, from /proc.
+  // VmRSS and open descriptors of the server process, from /proc. The server is built like this
+  // test; under AddressSanitizer or ThreadSanitizer, shadow memory and the allocator's
+  // quarantine make resident memory say nothing about ours (kMemoryIsMeasurable is false).
+  static constexpr bool kMemoryIsMeasurable =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+      false;
+#else
+      true;
+#endif
   std::int64_t ResidentKiB() const;
   std::size_t OpenDescriptors() const;
 

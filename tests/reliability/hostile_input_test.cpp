@@ -94,7 +94,9 @@ TEST_F(HostileClients, MalformedAndOddlyPackagedStreamsLeaveTheServerServingWith
     if (round == 1) residentAfterFirstRound = server_.ResidentKiB();
   }
   const std::int64_t growth = server_.ResidentKiB() - residentAfterFirstRound;
-  EXPECT_LT(growth, 2048) << "resident memory grew by " << growth << " KiB over two more rounds";
+  if (HeadlessServer::kMemoryIsMeasurable) {
+    EXPECT_LT(growth, 2048) << "resident memory grew by " << growth << " KiB over two more rounds";
+  }
 }
 
 // Clients that connect and stay silent, or write requests and do not read the replies, hold
@@ -194,7 +196,9 @@ TEST(HostileClientsAtTheLimit, AClientHoardingConnectionsUpToItsLimitLocksNobody
   }
   // A quarter of its limit for sends and one for posts at most, plus the program's own.
   EXPECT_LT(server.OpenDescriptors(), 600u);
-  EXPECT_LT(server.ResidentKiB() - residentBefore, 16 * 1024);
+  if (HeadlessServer::kMemoryIsMeasurable) {
+    EXPECT_LT(server.ResidentKiB() - residentBefore, 16 * 1024);
+  }
 
   flood.CloseStdin();
   EXPECT_EQ(flood.WaitForExit(In(kBound)), 0);
