@@ -26,6 +26,9 @@ class HeadlessServer {
   pid_t pid() const { return process_->pid(); }
   ChildProcess& process() { return *process_; }
 
+  // The server writes a line per count change and blocks once a pipe's worth (64 KiB, about
+  // 4500 lines) is unread: a test reads them (the calls below) before that many pile up.
+  //
   // Reads the server's lines until channel `channel` (1 or 2) has reached `value`. False at the
   // deadline, at end of output, or if the count went past `value` (counted more than sent).
   bool WaitForCount(int channel, std::int64_t value, Deadline deadline);

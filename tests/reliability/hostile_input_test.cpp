@@ -105,17 +105,17 @@ TEST_F(HostileClients, MalformedAndOddlyPackagedStreamsLeaveTheServerServingWith
 TEST_F(HostileClients, SilentAndNonReadingClientsDoNotHoldUpOthers) {
   ChildProcess silent(KETRA_HOSTILE_CLIENT, Args("silent"), {});
   ASSERT_EQ(silent.ReadLine(In(kBound)), "connected");
-  ChildProcess noread(KETRA_HOSTILE_CLIENT, Args("noread", "2000"), {});
+  ChildProcess noread(KETRA_HOSTILE_CLIENT, Args("noread", "1000"), {});
   ASSERT_EQ(noread.ReadLine(In(kBound)), "written");
   ExpectServed();  // counted, but the non-reader's messages may be counted before or after
   ExpectServed();
   silent.CloseStdin();
   noread.CloseStdin();
-  EXPECT_EQ(noread.ReadLine(In(kBound)), "replies 2000 acks 2000");
+  EXPECT_EQ(noread.ReadLine(In(kBound)), "replies 1000 acks 1000");
   EXPECT_EQ(silent.WaitForExit(In(kBound)), 0);
   EXPECT_EQ(noread.WaitForExit(In(kBound)), 0);
-  expected1_ += 2000;
-  expected2_ += 2000;
+  expected1_ += 1000;
+  expected2_ += 1000;
   ExpectServedAndExact();
 }
 
