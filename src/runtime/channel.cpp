@@ -13,6 +13,21 @@
 
 namespace ketra::rt {
 
+namespace {
+
+wire::Request MakeRequest(wire::Kind kind, std::uint32_t seq, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  wire::Request request;
+  request.kind = kind;
+  request.seq = seq;
+  request.hwnd = hwnd;
+  request.msg = msg;
+  request.wParam = wParam;
+  request.lParam = lParam;
+  return request;
+}
+
+}  // namespace
+
 // One socket of a channel: requests out, replies in, each reply read whole.
 class ChannelSocket {
  public:
@@ -125,13 +140,7 @@ bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESU
   ChannelSocket& s = impl_->send;
   s.lost = false;
   if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, error)) return false;
-  wire::Request request;
-  request.kind = wire::Kind::Send;
-  request.seq = ++impl_->seq;
-  request.hwnd = hwnd_;
-  request.msg = msg;
-  request.wParam = wParam;
-  request.lParam = lParam;
+  wire::Request request = MakeRequest(wire::Kind::Send, ++impl_->seq, hwnd_, msg, wParam, lParam);
   std::uint64_t deadline = 0;
   if (timeoutMs != INFINITE) {
     deadline = MonotonicMs() + timeoutMs;
@@ -162,13 +171,7 @@ bool Channel::PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
       return false;
     }
   }
-  wire::Request request;
-  request.kind = wire::Kind::Post;
-  request.seq = ++impl_->seq;
-  request.hwnd = hwnd_;
-  request.msg = msg;
-  request.wParam = wParam;
-  request.lParam = lParam;
+  wire::Request request = MakeRequest(wire::Kind::Post, ++impl_->seq, hwnd_, msg, wParam, lParam);
   if (!s.Write(request, error)) {
     unacknowledged_ = 0;
     return false;
