@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <exception>
+#include <thread>
 
 #include "classes/errno_text.h"
 #include "classes/exception.h"
@@ -22,6 +24,17 @@ enum : std::uint32_t {
   kSleeping = 1,  // queued, waiter asleep on the futex: completion must wake it
   kDone = 2,      // run; `error` is final
 };
+
+// How long a waiter spins before it sleeps (SpinUntilDone).
+constexpr std::chrono::microseconds kSpinBudget{20};
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // Lives on the stack of the thread that waits for it.
 struct Request {
@@ -77,7 +90,24 @@ void Complete(Request* request) {
   if (request->state.exchange(kDone, std::memory_order_acq_rel) == kSleeping) futex::WakeOne(word);
 }
 
+// The main thread usually runs a request within microseconds of its wake. Sleeping on the futex
+// at once would add a wake-up of this thread to every synchronized call; spinning for a short,
+// bounded while takes the result as it lands. Only worth it with another CPU to run the main thread.
+bool SpinUntilDone(const Request& request) {
+  static const bool worthIt = std::thread::hardware_concurrency() > 1;
+  if (!worthIt) return false;
+  const auto giveUp = std::chrono::steady_clock::now() + kSpinBudget;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (request.state.load(std::memory_order_acquire) == kDone) return true;
+      CpuRelax();
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+  }
+}
+
 void AwaitCompletion(Request& request) {
+  if (SpinUntilDone(request)) return;
   std::uint32_t expected = kPending;
   if (request.state.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel,
                                             std::memory_order_acquire)) {
