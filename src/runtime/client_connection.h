@@ -37,6 +37,8 @@ class ClientConnection {
   // connection broke (then broken() is true).
   bool Flush();
   bool HasQueuedReplies() const { return !out_.empty(); }
+  // A request waits or a reply is owed: closing now would lose a message or an answer.
+  bool HasWorkInFlight() const { return HasPendingRequest() || HasQueuedReplies(); }
   // True once a whole request of this client has been answered. Connections that never got so
   // far (silent, or stuck in a partial frame) are closed first when room is needed, so a client
   // hoarding such connections cannot push out one that is doing real work.

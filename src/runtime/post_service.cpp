@@ -122,15 +122,7 @@ void PostService::HandleEvent(std::uint64_t id, std::uint32_t events) {
     UniqueFd fd = AcceptSameUser(it->second.fd.get(), &again);
     if (!again) return;
     if (!fd) continue;
-    if (connections_.size() >= ConnectionCap(kMaxConnections)) {
-      // Make room by closing a connection with nothing in flight (see CloseBefore).
-      auto victim = connections_.end();
-      for (auto c = connections_.begin(); c != connections_.end(); ++c) {
-        if (c->second->HasPendingRequest() || c->second->HasQueuedReplies()) continue;
-        if (victim == connections_.end() || c->second->CloseBefore(*victim->second)) victim = c;
-      }
-      if (victim != connections_.end()) Close(victim->first);
-    }
+    if (connections_.size() >= ConnectionCap(kMaxConnections)) EvictIdleConnection();
     const std::uint64_t cid = nextId_++;
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -140,6 +132,16 @@ void PostService::HandleEvent(std::uint64_t id, std::uint32_t events) {
     connection->lastActive = ++activity_;
     connections_.emplace(cid, std::move(connection));
   }
+}
+
+// Makes room by closing a connection with nothing in flight (see CloseBefore).
+void PostService::EvictIdleConnection() {
+  auto victim = connections_.end();
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    if (it->second->HasWorkInFlight()) continue;
+    if (victim == connections_.end() || it->second->CloseBefore(*victim->second)) victim = it;
+  }
+  if (victim != connections_.end()) Close(victim->first);
 }
 
 void PostService::Serve(std::uint64_t id, std::uint32_t events) {

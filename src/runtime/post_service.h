@@ -32,6 +32,7 @@ class PostService {
   void HandleEvent(std::uint64_t id, std::uint32_t events);
   void Serve(std::uint64_t id, std::uint32_t events);
   void Close(std::uint64_t id);
+  void EvictIdleConnection();
 
   std::mutex mu_;  // guards everything below; the service thread holds it while handling an event
   UniqueFd epoll_;

@@ -345,7 +345,7 @@ void ThreadQueue::EvictIdleConnection() {
   auto victim = connections_.end();
   for (auto it = connections_.begin(); it != connections_.end(); ++it) {
     const Connection& c = *it->second;
-    if (c.busy || c.io.HasPendingRequest() || c.io.HasQueuedReplies()) continue;
+    if (c.busy || c.io.HasWorkInFlight()) continue;
     if (victim == connections_.end() || c.io.CloseBefore(victim->second->io)) victim = it;
   }
   if (victim != connections_.end()) CloseConnection(victim->first);
