@@ -23,7 +23,8 @@ constexpr std::size_t kMaxConnections = 1024;
 constexpr int kAcceptsPerEvent = 32;
 wire::Reply Enqueue(const wire::Request& request, Window* window, HWND connectedTo) {
   wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0};
-  if (window == nullptr || request.hwnd != connectedTo || !window->alive.load(std::memory_order_acquire)) {
+  if (window == nullptr || request.hwnd != connectedTo || !window->alive.load(std::memory_order_acquire) ||
+      !window->takesPosts.load(std::memory_order_acquire)) {
     reply.status = ERROR_INVALID_WINDOW_HANDLE;
     return reply;
   }

@@ -112,6 +112,13 @@ bool IsWindow(HWND hwnd) {
   return static_cast<bool>(handles::Connect(hwnd, handles::Port::Send, &error));
 }
 
+bool RefusePosts(HWND hwnd) {
+  auto w = FindLive(hwnd);
+  if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  w->takesPosts.store(false, std::memory_order_release);
+  return true;
+}
+
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
   if (msg == WM_CLOSE) DestroyWindow(hwnd);
   return 0;
@@ -171,6 +178,7 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return true;
   }
   if (auto w = FindLive(hwnd)) {
+    if (!w->takesPosts.load(std::memory_order_acquire)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     MSG m{};
     m.hwnd = hwnd;
     m.message = msg;

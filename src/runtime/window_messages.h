@@ -31,6 +31,12 @@ bool DestroyWindow(HWND hwnd);
 // True only for a live window of any process of this user.
 bool IsWindow(HWND hwnd);
 
+// Any thread of the owning process. From now on every post to the window, from this process or
+// another, fails with ERROR_INVALID_WINDOW_HANDLE as if the window were gone; what is queued
+// already stays, and sent messages are still delivered. For a window being closed: WM_QUIT comes
+// out only once no posted message is left, which a client posting without end would never allow.
+bool RefusePosts(HWND hwnd);
+
 // The default procedure: answers WM_CLOSE by destroying the window, everything else with 0.
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
