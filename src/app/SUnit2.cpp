@@ -38,6 +38,11 @@ void TWMThread::PostClose() {
   // take, and it looks at the flag after each of them.
   FClosePending.store(true);
   rt::PostMessage(Wnd(), rt::WM_CLOSE, 0, 0);  // fails once the window is gone: nothing to do
+  // WM_QUIT comes out only once the queue is empty, which a client posting without end would
+  // never allow: from now on new posts are refused and their clients told at once. What was
+  // queued before (our WM_CLOSE among it) is still taken. Fails, harmlessly, once the window
+  // is gone.
+  rt::RefusePosts(Wnd());
 }
 
 void TWMThread::Execute() {
@@ -89,7 +94,12 @@ void TWMThread::ReleaseWindow(rt::HWND Wnd) {
   rt::DestroyWindow(Wnd);
 }
 
-void TWMThread::WMClose(TMessage&) { rt::PostQuitMessage(0); }
+void TWMThread::WMClose(TMessage&) {
+  // Whoever asked for the close (PostClose or any client), the queue must be able to empty for
+  // WM_QUIT to come out: see PostClose.
+  rt::RefusePosts(Wnd());
+  rt::PostQuitMessage(0);
+}
 
 void TWMThread::WMClientMsg(TMessage& Message) {
   if (Message.WParam == 1) {

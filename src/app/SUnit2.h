@@ -5,7 +5,7 @@
 // returns at once ever after) and then takes one posted message per pass until WM_QUIT sets
 // Terminated; messages sent from other threads and processes are delivered inside the pass's
 // PeekMessage. Every message goes to WndProc and on to the handler bound to its number:
-// WM_CLOSE posts WM_QUIT; WM_CLIENT_MSG with WParam 1 or 2 adds one to that channel's count on
+// WM_CLOSE makes the window refuse new posts (see PostClose) and posts WM_QUIT; WM_CLIENT_MSG with WParam 1 or 2 adds one to that channel's count on
 // the main thread (Synchronize). Every message is answered 0. On the way out the window is
 // unbound from the object, its stub returned, and only then destroyed.
 //
@@ -37,7 +37,8 @@ class TWMThread : public ketra::classes::TThread {
   // Waits at most Timeout ms for the window to exist.
   void WaitReady(int Timeout);
   // Asks the worker to close its window and end; returns at once. Any thread; does nothing once
-  // the worker has ended.
+  // the worker has ended. From then on the window refuses new posts ("no window has handle"):
+  // the worker takes what was queued before and ends, even while clients go on posting.
   void PostClose();
   ketra::rt::HWND Wnd() const { return FWnd.load(std::memory_order_acquire); }
 

@@ -3,7 +3,9 @@
 // Sends go one at a time, each timed on its own. Posts are pipelined: up to kPostWindow requests
 // are in flight before the oldest acknowledgement is read, so the rate measures the window's
 // owner rather than the round trip, while the unread replies stay bounded. A post refused for
-// a full queue is counted and the run goes on; any other failure ends the run.
+// a full queue is counted and the run goes on; any other failure ends the run, and the error
+// then says how many posts were queued and how many refused, so that they can be matched
+// against what the window counted.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -31,7 +33,7 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int Stopped(const Options& o, const Console& console, std::uint64_t done, rt::DWORD error) {
+int SendsStopped(const Options& o, const Console& console, std::uint64_t done, rt::DWORD error) {
   console.err << "ketra-send: stopped after " << done << " of " << o.count << " messages: "
               << DescribeFailure(error, o.hwnd, o.timeoutMs) << '\n';
   return ExitCodeFor(error);
@@ -47,7 +49,7 @@ int SendSeries(rt::Channel& channel, const Options& o, const Console& console) {
     rt::DWORD error = rt::ERROR_SUCCESS;
     if (!channel.Send(o.msg, o.wParam, o.lParam, o.timeoutMs, &result, &error)) {
       progress.Clear();
-      return Stopped(o, console, i, error);
+      return SendsStopped(o, console, i, error);
     }
     const Clock::time_point after = Clock::now();
     latency.Record(static_cast<std::uint64_t>(
@@ -60,10 +62,12 @@ int SendSeries(rt::Channel& channel, const Options& o, const Console& console) {
   return kExitOk;
 }
 
+// What became of the posts written so far; whatever is not counted here was never answered.
 struct PostTally {
   std::uint64_t written = 0;
   std::uint64_t queued = 0;
-  std::uint64_t refused = 0;
+  std::uint64_t refused = 0;  // for a full queue
+  std::uint64_t failed = 0;   // refused for any other reason
 };
 
 // Reads one acknowledgement. False with `*error` set for anything but "queued" or "queue full".
@@ -75,10 +79,34 @@ bool ReadAck(rt::Channel& channel, rt::UINT timeoutMs, PostTally& tally, rt::DWO
   } else if (status == rt::ERROR_NOT_ENOUGH_QUOTA) {
     ++tally.refused;
   } else {
+    ++tally.failed;
     *error = status;
     return false;
   }
   return true;
+}
+
+// After a refusal, the posts still in flight are answered too (a window that refuses one, e.g.
+// because it is closing, refuses those as well), so that every post it queued is counted.
+// Stops at the first that does not come.
+void ReadRemainingAcks(rt::Channel& channel, rt::UINT timeoutMs, PostTally& tally) {
+  rt::DWORD ignored = rt::ERROR_SUCCESS;
+  // A lost connection or a time-out leaves no acknowledgement to wait for, which ends the loop.
+  while (channel.UnacknowledgedPosts() > 0) ReadAck(channel, timeoutMs, tally, &ignored);
+}
+
+// E.g. "stopped after 5000 of 100000 posts (4000 queued, 700 refused for a full queue,
+// 290 not taken, 10 unanswered): no window has handle 123", the words for the first post not
+// taken (or for the failure that left the rest unanswered).
+int PostsStopped(const Options& o, const Console& console, const PostTally& tally,
+                 rt::DWORD error) {
+  const std::uint64_t answered = tally.queued + tally.refused + tally.failed;
+  console.err << "ketra-send: stopped after " << tally.written << " of " << o.count << " posts ("
+              << tally.queued << " queued, " << tally.refused << " refused for a full queue";
+  if (tally.failed > 0) console.err << ", " << tally.failed << " not taken";
+  if (tally.written > answered) console.err << ", " << tally.written - answered << " unanswered";
+  console.err << "): " << DescribeFailure(error, o.hwnd, o.timeoutMs) << '\n';
+  return ExitCodeFor(error);
 }
 
 int PostSeries(rt::Channel& channel, const Options& o, const Console& console) {
@@ -86,24 +114,22 @@ int PostSeries(rt::Channel& channel, const Options& o, const Console& console) {
   const Clock::time_point start = Clock::now();
   ProgressLine progress(console.err, console.errIsTerminal, o.count, "posted", start);
   rt::DWORD error = rt::ERROR_SUCCESS;
+  const auto stop = [&] {
+    if (tally.failed > 0) ReadRemainingAcks(channel, o.timeoutMs, tally);
+    progress.Clear();
+    return PostsStopped(o, console, tally, error);
+  };
   while (tally.written < o.count) {
     if (channel.UnacknowledgedPosts() >= kPostWindow &&
         !ReadAck(channel, o.timeoutMs, tally, &error)) {
-      progress.Clear();
-      return Stopped(o, console, tally.queued + tally.refused, error);
+      return stop();
     }
-    if (!channel.PostNoWait(o.msg, o.wParam, o.lParam, &error)) {
-      progress.Clear();
-      return Stopped(o, console, tally.queued + tally.refused, error);
-    }
+    if (!channel.PostNoWait(o.msg, o.wParam, o.lParam, &error)) return stop();
     ++tally.written;
     if (tally.written % kPostsPerClockRead == 0) progress.Update(tally.written, Clock::now());
   }
   while (channel.UnacknowledgedPosts() > 0) {
-    if (!ReadAck(channel, o.timeoutMs, tally, &error)) {
-      progress.Clear();
-      return Stopped(o, console, tally.queued + tally.refused, error);
-    }
+    if (!ReadAck(channel, o.timeoutMs, tally, &error)) return stop();
   }
   const double seconds = SecondsSince(start);
   progress.Clear();

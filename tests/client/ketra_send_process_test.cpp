@@ -243,7 +243,15 @@ TEST_F(KetraSendTest, AHostKilledDuringARunStopsItWithWords) {
   const auto code = client.WaitForExit(In(kBound));
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 3) << client.err();
-  EXPECT_NE(client.err().find("ketra-send: stopped after "), std::string::npos) << client.err();
+  // Queued and refused posts are told apart, so they can be matched against the window's counts;
+  // the host took at least the one it printed.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      client.err(), m,
+      std::regex(R"(ketra-send: stopped after ([0-9]+) of 100000000 posts \(([0-9]+) queued, ([0-9]+) refused for a full queue)")))
+      << client.err();
+  EXPECT_GE(std::stoull(m[2]), 1u);
+  EXPECT_LE(std::stoull(m[2]) + std::stoull(m[3]), std::stoull(m[1]));
   EXPECT_NE(client.err().find("no window has handle " + h), std::string::npos) << client.err();
 }
 
