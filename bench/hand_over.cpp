@@ -7,13 +7,13 @@
 #include <mutex>
 #include <thread>
 
-#include "classes/futex.h"
+#include "sys/futex.h"
 
 namespace ketra::bench {
 
 namespace {
 
-namespace futex = ketra::classes::futex;
+namespace futex = ketra::sys::futex;
 
 class Inline final : public HandOver {
  public:
@@ -36,7 +36,7 @@ class FutexHandOver final : public HandOver {
   void Run() override {
     state_.store(kRequest);
     futex::WakeOne(&state_);
-    while (state_.load() == kRequest) futex::WaitWhileEqual(state_, kRequest);
+    while (state_.load() == kRequest) futex::Wait(state_, kRequest);
   }
   std::uint64_t Count() const override { return count_.load(); }
 
@@ -47,7 +47,7 @@ class FutexHandOver final : public HandOver {
     for (;;) {
       std::uint32_t s = state_.load();
       while (s != kRequest && s != kQuit) {
-        futex::WaitWhileEqual(state_, s);
+        futex::Wait(state_, s);
         s = state_.load();
       }
       if (s == kQuit) return;

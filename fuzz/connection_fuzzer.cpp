@@ -45,6 +45,7 @@
 #include "runtime/frame.h"
 #include "runtime/handle_space.h"
 #include "runtime/thread_queue.h"
+#include "sys/deadline.h"
 #include "runtime/unique_fd.h"
 #include "runtime/window_messages.h"
 
@@ -136,7 +137,10 @@ void WaitForProgress(ClientEnd& client, bool ownerServes, std::uint64_t hangAt) 
   const std::uint64_t now = rt::MonotonicMs();
   Require(now < hangAt, "the owner neither answered nor closed the connection");
   if (ownerServes) {
-    rt::ThreadQueue::Current()->WaitForEvents(hangAt, client.fd.get());
+    rt::DWORD error = 0;
+    const auto queue = rt::ThreadQueue::Current(&error);
+    Require(queue != nullptr, "the owner thread has no queue");
+    queue->WaitForEvents(ketra::sys::Deadline::AfterMs(hangAt - now), client.fd.get());
   } else {
     pollfd p{client.fd.get(), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(hangAt - now));

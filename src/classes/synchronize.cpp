@@ -1,6 +1,5 @@
 #include "classes/synchronize.h"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,11 +7,15 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "classes/errno_text.h"
 #include "classes/exception.h"
-#include "classes/futex.h"
+#include "runtime/no_destructor.h"
+#include "sys/futex.h"
+#include "sys/system.h"
+#include "sys/wake_fd.h"
 
 namespace ketra::classes {
 
@@ -47,47 +50,27 @@ struct Request {
 
 // The queue is a lock-free stack: any thread pushes, only the main thread takes everything.
 constinit std::atomic<Request*> queueHead{nullptr};
-// Set by the first request after the main thread last looked; that request writes the eventfd.
-constinit std::atomic<bool> wakePending{false};
 // 0 until SetMainThread: the process's initial thread (whose id equals the process id).
 constinit std::atomic<pid_t> mainThreadId{0};
 
-pid_t CurrentThreadId() {
-  thread_local const pid_t id = gettid();
-  return id;
-}
+pid_t CurrentThreadId() { return static_cast<pid_t>(sys::CurrentThreadId()); }
 
-int CreateWakeFd() {
-  const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (fd < 0) throw Exception("Cannot create the main thread's wake-up eventfd: " + ErrnoText(errno));
-  return fd;
+std::unique_ptr<sys::WakeFd> CreateWakeFd() {
+  auto wake = sys::WakeFd::Create();
+  if (!wake) throw Exception("Cannot create the main thread's wake-up eventfd: " + wake.error().Text());
+  return std::move(*wake);
 }
 
 // Process lifetime on purpose: workers may still synchronize while the process ends.
-int WakeFd() {
-  static const int fd = CreateWakeFd();
-  return fd;
-}
-
-void WakeMainThread() {
-  if (wakePending.exchange(true, std::memory_order_acq_rel)) return;  // a wake is on its way
-  const std::uint64_t one = 1;
-  // EAGAIN would need 2^64-2 unread wakes: impossible, as every wake is drained before the next.
-  while (write(WakeFd(), &one, sizeof one) < 0 && errno == EINTR) {
-  }
-}
-
-void DrainWakeFd() {
-  std::uint64_t count = 0;
-  // EAGAIN just means nothing was written since the last drain (a wake seen twice).
-  while (read(WakeFd(), &count, sizeof count) < 0 && errno == EINTR) {
-  }
+sys::WakeFd& MainThreadWake() {
+  static rt::NoDestructor<std::unique_ptr<sys::WakeFd>> wake(CreateWakeFd());
+  return **wake;
 }
 
 void Complete(Request* request) {
   const std::atomic<std::uint32_t>* word = &request->state;
   // After this exchange the waiter may return and its stack frame go: only the address is used.
-  if (request->state.exchange(kDone, std::memory_order_acq_rel) == kSleeping) futex::WakeOne(word);
+  if (request->state.exchange(kDone, std::memory_order_acq_rel) == kSleeping) sys::futex::WakeOne(word);
 }
 
 // The main thread usually runs a request within microseconds of its wake. Sleeping on the futex
@@ -112,7 +95,7 @@ void AwaitCompletion(Request& request) {
   if (request.state.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel,
                                             std::memory_order_acquire)) {
     while (request.state.load(std::memory_order_acquire) != kDone) {
-      futex::WaitWhileEqual(request.state, kSleeping);
+      sys::futex::Wait(request.state, kSleeping);
     }
   }
 }
@@ -126,7 +109,7 @@ bool IsMainThread() {
   return CurrentThreadId() == (main != 0 ? main : getpid());
 }
 
-int SynchronizeWakeFd() { return WakeFd(); }
+int SynchronizeWakeFd() { return MainThreadWake().fd(); }
 
 bool CheckSynchronize() {
   if (!IsMainThread()) {
@@ -134,8 +117,7 @@ bool CheckSynchronize() {
   }
   // Order matters: drain, then reopen the wake, then take the queue. A request pushed after the
   // take finds the wake open and writes the fd again; one pushed before it is taken here.
-  DrainWakeFd();
-  wakePending.store(false, std::memory_order_seq_cst);
+  MainThreadWake().Drain();
   Request* newestFirst = queueHead.exchange(nullptr, std::memory_order_acq_rel);
   if (newestFirst == nullptr) return false;
 
@@ -171,10 +153,10 @@ void SynchronizeCall(void (*invoke)(void* context), void* context) {
   do {
     request.next = head;
     // acq_rel: the acquire half orders this push after the main thread's last take, and so our
-    // look at wakePending after its reset.
+    // look at the wake's flag after its reset.
   } while (!queueHead.compare_exchange_weak(head, &request, std::memory_order_acq_rel,
                                             std::memory_order_relaxed));
-  WakeMainThread();
+  MainThreadWake().Wake();
   AwaitCompletion(request);
   if (request.error) std::rethrow_exception(request.error);
 }

@@ -1,14 +1,14 @@
 #include "classes/thread.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "classes/errno_text.h"
 #include "classes/exception.h"
-#include "classes/futex.h"
+#include "sys/futex.h"
+#include "sys/system.h"
 
 namespace ketra::classes {
 
@@ -16,16 +16,16 @@ namespace {
 
 constinit std::atomic<std::size_t> defaultStackSize{0};
 
-std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(gettid()); }
+using sys::CurrentThreadId;
 
 [[noreturn]] void RaiseCreationError(int errorNumber) {
   throw EThread("Thread creation error: " + ErrnoText(errorNumber));
 }
 
-rt::UniqueFd CreateFinishedFd() {
-  rt::UniqueFd fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!fd) RaiseCreationError(errno);
-  return fd;
+std::unique_ptr<sys::WakeFd> CreateFinishedSignal() {
+  auto fd = sys::WakeFd::Create();
+  if (!fd) RaiseCreationError(fd.error().code());
+  return std::move(*fd);
 }
 
 // Owns a pthread attribute object for the length of a Start.
@@ -52,7 +52,7 @@ class ThreadAttributes {
 }  // namespace
 
 TThread::TThread(bool CreateSuspended)
-    : createSuspended_(CreateSuspended), finishedFd_(CreateFinishedFd()) {}
+    : createSuspended_(CreateSuspended), finishedSignal_(CreateFinishedSignal()) {}
 
 TThread::~TThread() {
   if (!Started()) return;
@@ -104,13 +104,13 @@ void TThread::Start() {
     throw;
   }
   startReturned_.store(1, std::memory_order_release);
-  futex::WakeAll(&startReturned_);
+  sys::futex::WakeAll(&startReturned_);
 }
 
 void* TThread::ThreadProc(void* param) {
   auto* self = static_cast<TThread*>(param);
   self->threadId_.store(CurrentThreadId(), std::memory_order_release);
-  futex::WakeAll(&self->threadId_);
+  sys::futex::WakeAll(&self->threadId_);
 
   try {
     if (!self->Terminated()) self->Execute();
@@ -120,13 +120,11 @@ void* TThread::ThreadProc(void* param) {
 
   const bool freeItself = self->FreeOnTerminate();
   self->finished_.store(true, std::memory_order_release);
-  const std::uint64_t one = 1;
-  while (write(self->finishedFd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  self->finishedSignal_->Wake();
   if (freeItself) {
     // Start may still be on its way out of pthread_create, writing into the object.
     while (self->startReturned_.load(std::memory_order_acquire) == 0) {
-      futex::WaitWhileEqual(self->startReturned_, 0);
+      sys::futex::Wait(self->startReturned_, 0);
     }
     try {
       self->Free();
@@ -145,7 +143,7 @@ void TThread::WaitFor() {
   if (IsMainThread()) {
     // Serve Synchronize requests until the worker has ended: a worker that synchronizes while
     // we wait for it would otherwise never end.
-    pollfd fds[2] = {{finishedFd_.get(), POLLIN, 0}, {SynchronizeWakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{finishedSignal_->fd(), POLLIN, 0}, {SynchronizeWakeFd(), POLLIN, 0}};
     for (;;) {
       CheckSynchronize();
       if (Finished()) break;
@@ -164,7 +162,7 @@ void TThread::Join() {
 std::uint32_t TThread::ThreadID() const {
   if (!Started()) return 0;
   std::uint32_t id = 0;
-  while ((id = threadId_.load(std::memory_order_acquire)) == 0) futex::WaitWhileEqual(threadId_, 0);
+  while ((id = threadId_.load(std::memory_order_acquire)) == 0) sys::futex::Wait(threadId_, 0);
   return id;
 }
 

@@ -22,11 +22,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "classes/object.h"
 #include "classes/synchronize.h"
-#include "runtime/unique_fd.h"
+#include "sys/wake_fd.h"
 
 namespace ketra::classes {
 
@@ -92,7 +93,7 @@ class TThread : public TObject {
   std::atomic<std::uint32_t> startReturned_{0};     // Start is done with the object (futex word)
   std::exception_ptr fatalException_;         // written by the worker before finished_
   pthread_t handle_{};                        // written by the starting thread in Start
-  rt::UniqueFd finishedFd_;                  // eventfd the worker signals when Execute is over
+  std::unique_ptr<sys::WakeFd> finishedSignal_;  // readable once Execute is over
   std::once_flag joinOnce_;                   // the pthread is joined exactly once
 };
 

@@ -10,6 +10,8 @@
 #include "runtime/frame.h"
 #include "runtime/handle_space.h"
 #include "runtime/thread_queue.h"
+#include "sys/deadline.h"
+#include "sys/system.h"
 
 namespace ketra::rt {
 
@@ -47,11 +49,9 @@ class ChannelSocket {
     const auto bytes = wire::Encode(request);
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::send(fd_.get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
+      const auto n = sys::Send(fd_.get(), std::span(bytes).subspan(done), 0);
+      if (n && *n > 0) {
+        done += *n;
       } else {
         Close();
         lost = true;
@@ -62,15 +62,15 @@ class ChannelSocket {
     return true;
   }
 
-  // Waits for one reply until `deadlineMs` (0: no limit). While waiting, a thread that owns
-  // windows keeps delivering the messages sent to them.
-  bool Read(std::uint64_t deadlineMs, wire::Reply* reply, DWORD* error) {
+  // Waits for one reply until the deadline. While waiting, a thread that owns windows keeps
+  // delivering the messages sent to them.
+  bool Read(const sys::Deadline& deadline, wire::Reply* reply, DWORD* error) {
     ThreadQueue* own = ThreadQueue::CurrentIfAny();
     for (;;) {
-      const int flags = (own != nullptr || deadlineMs != 0) ? MSG_DONTWAIT : MSG_WAITALL;
-      const ssize_t n = ::recv(fd_.get(), buf_ + have_, sizeof buf_ - have_, flags);
-      if (n > 0) {
-        have_ += static_cast<std::size_t>(n);
+      const int flags = (own != nullptr || !deadline.IsNever()) ? MSG_DONTWAIT : MSG_WAITALL;
+      const auto n = sys::Receive(fd_.get(), std::span(buf_).subspan(have_), flags);
+      if (n && *n > 0) {
+        have_ += *n;
         if (have_ < sizeof buf_) continue;
         have_ = 0;
         const auto decoded = wire::DecodeReply(buf_);
@@ -82,25 +82,22 @@ class ChannelSocket {
         *reply = *decoded;
         return true;
       }
-      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      if (n || (n.error().code() != EAGAIN && n.error().code() != EWOULDBLOCK)) {
         Close();
         lost = true;
         *error = ERROR_INVALID_WINDOW_HANDLE;  // the window died before it answered
         return false;
       }
-      if (errno == EINTR) continue;
       bool inTime;
       if (own != nullptr) {
         own->Pump();
-        inTime = own->WaitForEvents(deadlineMs, fd_.get());
+        inTime = own->WaitForEvents(deadline, fd_.get());
       } else {
         pollfd p{fd_.get(), POLLIN, 0};
-        const std::uint64_t now = MonotonicMs();
-        const int timeout = deadlineMs == 0 ? -1 : (now >= deadlineMs ? 0 : static_cast<int>(deadlineMs - now));
-        const int rc = ::poll(&p, 1, timeout);
-        inTime = rc != 0;
+        const auto ready = sys::Poll({&p, 1}, deadline);
+        inTime = !ready || *ready != 0;
       }
-      if (!inTime && MonotonicMs() >= deadlineMs && deadlineMs != 0) {
+      if (!inTime && deadline.Passed()) {
         // A late reply would be mistaken for the next one's: start afresh next time.
         Close();
         *error = ERROR_TIMEOUT;
@@ -112,7 +109,7 @@ class ChannelSocket {
   bool lost = false;  // the owner closed the connection (not our own time-out)
 
  private:
-  UniqueFd fd_;
+  sys::UniqueFd fd_;
   std::uint8_t buf_[wire::kFrameSize]{};
   std::size_t have_ = 0;
 };
@@ -141,9 +138,9 @@ bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESU
   s.lost = false;
   if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, error)) return false;
   wire::Request request = MakeRequest(wire::Kind::Send, ++impl_->seq, hwnd_, msg, wParam, lParam);
-  std::uint64_t deadline = 0;
+  sys::Deadline deadline = sys::Deadline::Never();
   if (timeoutMs != INFINITE) {
-    deadline = MonotonicMs() + timeoutMs;
+    deadline = sys::Deadline::AfterMs(timeoutMs);
     request.deadline = WireDeadline(timeoutMs);
   }
   if (!s.Write(request, error)) return false;
@@ -186,7 +183,7 @@ bool Channel::ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error) {
     return false;
   }
   wire::Reply reply;
-  const std::uint64_t deadline = timeoutMs == INFINITE ? 0 : MonotonicMs() + timeoutMs;
+  const sys::Deadline deadline = timeoutMs == INFINITE ? sys::Deadline::Never() : sys::Deadline::AfterMs(timeoutMs);
   if (!impl_->post.Read(deadline, &reply, error)) {
     unacknowledged_ = 0;  // the connection is closed: those acknowledgements will never come
     return false;

@@ -1,5 +1,7 @@
 #include "runtime/errors.h"
 
+#include <cerrno>
+
 namespace ketra::rt {
 
 namespace {
@@ -9,9 +11,18 @@ thread_local DWORD last_error = ERROR_SUCCESS;
 DWORD GetLastError() { return last_error; }
 void SetLastError(DWORD code) { last_error = code; }
 
+DWORD ErrorFromSystem(sys::Error error) {
+  if (error.IsOutOfDescriptors()) return ERROR_TOO_MANY_OPEN_FILES;
+  if (error.code() == ENOMEM || error.code() == ENOBUFS || error.code() == EAGAIN) return ERROR_NOT_ENOUGH_MEMORY;
+  return ERROR_RUNTIME_UNAVAILABLE;
+}
+
 std::string ErrorText(DWORD code) {
   switch (code) {
     case ERROR_SUCCESS: return "the operation completed successfully";
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return "too many open files: the process has run out of file descriptors (raise the limit, "
+             "e.g. with ulimit -n)";
     case ERROR_ACCESS_DENIED: return "access denied: only the thread that owns the window may do this";
     case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
     case ERROR_INVALID_PARAMETER: return "invalid parameter";

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "runtime/types.h"
+#include "sys/result.h"
 
 namespace ketra::rt {
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
@@ -21,6 +23,10 @@ inline constexpr DWORD ERROR_RUNTIME_UNAVAILABLE = 0x20000001;
 
 DWORD GetLastError();
 void SetLastError(DWORD code);
+
+// The platform's number for a failed system call: running out of descriptors or memory keeps
+// its own number, so that the words can say what to do; anything else is the runtime failing.
+DWORD ErrorFromSystem(sys::Error error);
 
 // Words for a code, for people: "no window has this handle", "the queue is full", ...
 std::string ErrorText(DWORD code);

@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
-#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +18,8 @@
 #include "runtime/errors.h"
 #include "runtime/no_destructor.h"
 #include "runtime/session.h"
+#include "sys/system.h"
+#include "sys/unix_socket.h"
 
 namespace ketra::rt::handles {
 
@@ -38,26 +40,25 @@ FolderState& State() {
 // Holds the folder's advisory lock for one creation or one clean-up.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder)
-      : fd_(::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_) {
-      while (flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
-      }
+  explicit FolderLock(const std::string& folder) {
+    auto fd = sys::Open(folder + "/.lock", O_RDWR | O_CREAT, 0600);
+    if (!fd) {
+      error_ = fd.error();
+      return;
     }
+    if (auto locked = sys::LockExclusive(fd->get()); !locked) {
+      error_ = locked.error();
+      return;
+    }
+    fd_ = std::move(*fd);
   }
   explicit operator bool() const { return static_cast<bool>(fd_); }
+  sys::Error error() const { return error_; }
 
  private:
-  UniqueFd fd_;  // closing it drops the lock
+  sys::UniqueFd fd_;  // closing it drops the lock
+  sys::Error error_{0};
 };
-
-bool MakeAddress(const std::string& path, sockaddr_un* addr) {
-  std::memset(addr, 0, sizeof *addr);
-  addr->sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr->sun_path) return false;
-  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
 
 // Handles are drawn at random from the whole 32-bit range, so a handle that just died is
 // practically never handed out again soon; this process also skips its own recent ones.
@@ -99,18 +100,15 @@ enum class Probe { Live, Dead, Missing, Error };
 
 // Whether somebody listens on `path`. A full backlog counts as live (EAGAIN on a non-blocking
 // connect); only a refusal proves the name stale.
-Probe ProbeName(const std::string& path) {
-  sockaddr_un addr{};
-  if (!MakeAddress(path, &addr)) return Probe::Error;
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd) return Probe::Error;
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return Probe::Live;
-  switch (errno) {
+Probe ProbeName(const std::string& path, sys::Error* error) {
+  auto fd = sys::unix_socket::Connect(path, /*nonBlocking=*/true);
+  if (fd) return Probe::Live;
+  switch (fd.error().code()) {
     case EAGAIN:
     case EINPROGRESS: return Probe::Live;
     case ECONNREFUSED: return Probe::Dead;
     case ENOENT: return Probe::Missing;
-    default: return Probe::Error;
+    default: *error = fd.error(); return Probe::Error;
   }
 }
 
@@ -132,65 +130,50 @@ std::string SocketPath(const std::string& folder, HWND hwnd, Port port) {
 
 namespace {
 
-UniqueFd ListenAt(const std::string& path, DWORD* error) {
-  sockaddr_un addr{};
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!MakeAddress(path, &addr) || !fd) {
-    *error = ERROR_RUNTIME_UNAVAILABLE;  // e.g. the folder's path is too long for a socket name
-    return {};
-  }
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    *error = errno == EADDRINUSE ? ERROR_SUCCESS : ERROR_RUNTIME_UNAVAILABLE;
-    return {};
-  }
-  if (::listen(fd.get(), SOMAXCONN) != 0) {
-    ::unlink(path.c_str());
-    *error = ERROR_RUNTIME_UNAVAILABLE;
-    return {};
-  }
-  return fd;
-}
-
 void UnlinkBoth(const std::string& folder, HWND hwnd) {
   ::unlink(SocketPath(folder, hwnd, Port::Send).c_str());
   ::unlink(SocketPath(folder, hwnd, Port::Post).c_str());
 }
 
+bool Failed(sys::Error error, DWORD* code) {
+  *code = ErrorFromSystem(error);
+  return false;
+}
+
 }  // namespace
 
-bool Allocate(HWND* hwnd, UniqueFd* sendListener, UniqueFd* postListener, DWORD* error) {
+bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListener, DWORD* error) {
   const std::string* folder = Folder(nullptr);
   if (folder == nullptr) {
     *error = ERROR_RUNTIME_UNAVAILABLE;
     return false;
   }
   FolderLock lock(*folder);
-  if (!lock) {
-    *error = ERROR_RUNTIME_UNAVAILABLE;
-    return false;
-  }
+  if (!lock) return Failed(lock.error(), error);
   for (int attempt = 0; attempt < 64; ++attempt) {
     const HWND candidate = Gen().Next();
     const std::string sendPath = SocketPath(*folder, candidate, Port::Send);
     // Taken by a live window: choose again. Left by a killed process: clear it (we hold the lock).
-    const Probe probe = ProbeName(sendPath);
+    sys::Error probeError{0};
+    const Probe probe = ProbeName(sendPath, &probeError);
     if (probe == Probe::Live) continue;
+    if (probe == Probe::Error && probeError.IsOutOfDescriptors()) return Failed(probeError, error);
     if (probe == Probe::Dead) UnlinkBoth(*folder, candidate);
     ::unlink(SocketPath(*folder, candidate, Port::Post).c_str());  // a half-made pair of a crash
-    UniqueFd send = ListenAt(sendPath, error);
+    auto send = sys::unix_socket::Listen(sendPath);
     if (!send) {
-      if (*error == ERROR_SUCCESS) continue;
-      return false;
+      if (send.error().code() == EADDRINUSE) continue;
+      return Failed(send.error(), error);
     }
-    UniqueFd post = ListenAt(SocketPath(*folder, candidate, Port::Post), error);
+    auto post = sys::unix_socket::Listen(SocketPath(*folder, candidate, Port::Post));
     if (!post) {
       ::unlink(sendPath.c_str());
-      if (*error == ERROR_SUCCESS) continue;
-      return false;
+      if (post.error().code() == EADDRINUSE) continue;
+      return Failed(post.error(), error);
     }
     *hwnd = candidate;
-    *sendListener = std::move(send);
-    *postListener = std::move(post);
+    *sendListener = std::move(*send);
+    *postListener = std::move(*post);
     return true;
   }
   *error = ERROR_RUNTIME_UNAVAILABLE;
@@ -202,7 +185,7 @@ void Withdraw(HWND hwnd) {
   Gen().Remember(hwnd);
 }
 
-UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
+sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
   const std::string* folder = Folder(nullptr);
   if (folder == nullptr) {
     *error = ERROR_RUNTIME_UNAVAILABLE;
@@ -212,34 +195,24 @@ UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
     *error = ERROR_INVALID_WINDOW_HANDLE;
     return {};
   }
-  sockaddr_un addr{};
-  if (!MakeAddress(SocketPath(*folder, hwnd, port), &addr)) {
-    *error = ERROR_RUNTIME_UNAVAILABLE;
-    return {};
-  }
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  auto fd = sys::unix_socket::Connect(SocketPath(*folder, hwnd, port));
   if (!fd) {
-    *error = ERROR_RUNTIME_UNAVAILABLE;
+    const int code = fd.error().code();
+    if (code == ECONNREFUSED) RemoveIfStale(hwnd);
+    if (code == ECONNREFUSED || code == ENOENT || code == ENOTDIR) {
+      *error = ERROR_INVALID_WINDOW_HANDLE;
+    } else {
+      Failed(fd.error(), error);
+    }
     return {};
   }
-  int rc;
-  do {
-    rc = ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    if (errno == ECONNREFUSED) RemoveIfStale(hwnd);
-    *error = (errno == ECONNREFUSED || errno == ENOENT || errno == ENOTDIR) ? ERROR_INVALID_WINDOW_HANDLE
-                                                                          : ERROR_RUNTIME_UNAVAILABLE;
-    return {};
-  }
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+  const auto peer = sys::unix_socket::PeerCredentials(fd->get());
+  if (!peer || peer->uid != geteuid()) {
     *error = ERROR_ACCESS_DENIED;
     return {};
   }
-  if (ownerPid != nullptr) *ownerPid = cred.pid;
-  return fd;
+  if (ownerPid != nullptr) *ownerPid = peer->pid;
+  return std::move(*fd);
 }
 
 std::vector<HWND> Names() {
@@ -267,7 +240,8 @@ void RemoveIfStale(HWND hwnd) {
   if (folder == nullptr) return;
   FolderLock lock(*folder);
   if (!lock) return;
-  if (ProbeName(SocketPath(*folder, hwnd, Port::Send)) == Probe::Dead) UnlinkBoth(*folder, hwnd);
+  sys::Error ignored{0};
+  if (ProbeName(SocketPath(*folder, hwnd, Port::Send), &ignored) == Probe::Dead) UnlinkBoth(*folder, hwnd);
 }
 
 }  // namespace ketra::rt::handles

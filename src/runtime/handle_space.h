@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/types.h"
-#include "runtime/unique_fd.h"
+#include "sys/unique_fd.h"
 
 namespace ketra::rt::handles {
 
@@ -30,7 +30,7 @@ std::string SocketPath(const std::string& folder, HWND hwnd, Port port = Port::S
 
 // Chooses a handle that no live window of the user has and that was not in use recently, and
 // returns it with its two listening, non-blocking sockets.
-bool Allocate(HWND* hwnd, UniqueFd* sendListener, UniqueFd* postListener, DWORD* error);
+bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListener, DWORD* error);
 
 // Removes the window's name: no new connection reaches it afterwards.
 void Withdraw(HWND hwnd);
@@ -38,7 +38,7 @@ void Withdraw(HWND hwnd);
 // Connects (blocking socket) to a window's owner and checks that the owner is this user.
 // Fails with ERROR_INVALID_WINDOW_HANDLE when no live window has the handle (a stale name is
 // removed on the way), ERROR_ACCESS_DENIED for an owner of another user.
-UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid = nullptr);
+sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid = nullptr);
 
 // The handles whose names exist now (live or stale); ListWindows sorts them out.
 std::vector<HWND> Names();

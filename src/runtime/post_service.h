@@ -4,23 +4,27 @@
 // acknowledgement that the message is queued, or refused because the queue is full.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <optional>
 
-#include "runtime/client_connection.h"
+#include "runtime/connection_server.h"
 #include "runtime/types.h"
-#include "runtime/unique_fd.h"
+#include "sys/epoll_set.h"
+#include "sys/result.h"
+#include "sys/unique_fd.h"
 
 namespace ketra::rt {
 
-class PostService {
+struct Window;
+
+class PostService : private ConnectionServer::Handler {
  public:
   static PostService& Instance();
 
-  // Any thread. The service thread starts with the first window.
-  bool AddWindow(HWND hwnd, UniqueFd listener);
+  // Any thread. The service thread starts with the first window; failing to start it (or to
+  // register the listener) is reported, and the window must then not be offered.
+  sys::Result<void> AddWindow(const std::shared_ptr<Window>& window, sys::UniqueFd listener);
   void RemoveWindow(HWND hwnd);
 
  private:
@@ -28,23 +32,13 @@ class PostService {
   template <class T>
   friend class NoDestructor;
 
+  sys::Result<void> Start();
   void Run();
-  void HandleEvent(std::uint64_t id, std::uint32_t events);
-  void Serve(std::uint64_t id, std::uint32_t events);
-  void Close(std::uint64_t id);
-  void EvictIdleConnection();
+  void ServeFrames(ClientConnection& c) override;
 
-  std::mutex mu_;  // guards everything below; the service thread holds it while handling an event
-  UniqueFd epoll_;
-  bool started_ = false;
-  std::uint64_t nextId_ = 1;
-  std::uint64_t activity_ = 0;  // a clock of connection activity, for choosing whom to close
-  struct Listener {
-    UniqueFd fd;
-    HWND hwnd;
-  };
-  std::unordered_map<std::uint64_t, Listener> listeners_;
-  std::unordered_map<std::uint64_t, std::unique_ptr<ClientConnection>> connections_;
+  std::mutex mu_;  // guards everything below; the service thread holds it while handling events
+  std::optional<sys::Epoll> epoll_;
+  std::optional<ConnectionServer> server_;
 };
 
 }  // namespace ketra::rt

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "runtime/futex.h"
+#include "sys/futex.h"
 #include "runtime/types.h"
 
 namespace ketra::rt {

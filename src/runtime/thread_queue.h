@@ -1,41 +1,46 @@
 // One message queue per thread that owns a window or pumps messages.
 //
 // Other threads (and the process's post service) put posted messages and sent messages into
-// it and wake its owner through one eventfd, coalesced with an atomic flag. The owner alone reads
-// its epoll set: that eventfd, the listening socket of each of its windows, and the connections
-// of clients sending to those windows. Sent messages, from threads and from sockets alike, are
-// delivered only inside the owner's Pump (PeekMessage, or a send the owner itself waits on).
+// it and wake its owner through one WakeFd. The owner alone waits on its epoll set: that wake-up,
+// and the listening sockets and client connections of its windows, served by a ConnectionServer.
+// Sent messages, from threads and from sockets alike, are delivered only inside the owner's Pump
+// (PeekMessage, or a send the owner itself waits on).
 #pragma once
 
 #include <sys/epoll.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
-#include "runtime/frame_reader.h"
+#include "runtime/connection_server.h"
 #include "runtime/sent_message.h"
 #include "runtime/types.h"
-#include "runtime/unique_fd.h"
+#include "sys/deadline.h"
+#include "sys/epoll_set.h"
+#include "sys/result.h"
+#include "sys/thread_checker.h"
+#include "sys/unique_fd.h"
+#include "sys/wake_fd.h"
 
 namespace ketra::rt {
 
 struct Window;
 
-class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
+class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private ConnectionServer::Handler {
  public:
-  // The calling thread's queue, made on first use; it is closed when the thread ends.
-  static std::shared_ptr<ThreadQueue> Current();
+  // The calling thread's queue, made on first use; it is closed when the thread ends. Null, with
+  // the reason in `error`, if the system refuses what a queue needs (descriptors, memory).
+  static std::shared_ptr<ThreadQueue> Current(DWORD* error);
   // The calling thread's queue if it has one.
   static ThreadQueue* CurrentIfAny();
 
-  explicit ThreadQueue(DWORD threadId);
-  ~ThreadQueue();
+  ThreadQueue(DWORD threadId, sys::Epoll epoll, std::unique_ptr<sys::WakeFd> wake);
+  ~ThreadQueue() override;
   ThreadQueue(const ThreadQueue&) = delete;
   ThreadQueue& operator=(const ThreadQueue&) = delete;
 
@@ -46,10 +51,13 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // the window (any more), ERROR_NOT_ENOUGH_QUOTA when full.
   bool Post(const MSG& msg, DWORD* error);
   bool EnqueueSend(const std::shared_ptr<SentMessage>& sent, DWORD* error);
-  void Wake();
+  void Wake() { wake_->Wake(); }
+  // Test seam: how many sent messages wait for this queue's owner to run them.
+  std::size_t WaitingSends() const;
 
   // --- owner thread only ---
-  void AddWindow(const std::shared_ptr<Window>& window, UniqueFd listener);
+  // Serves the window's sent messages arriving on `listener`.
+  sys::Result<void> AddWindow(const std::shared_ptr<Window>& window, sys::UniqueFd listener);
   void RemoveWindow(HWND hwnd);
   std::vector<HWND> OwnedWindows() const;
   void PostQuit(int exitCode);
@@ -59,35 +67,21 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   void WaitForNewInput();
   // Delivers pending sent messages (threads and sockets) without touching posted ones.
   void Pump();
-  // Blocks until input arrives or the deadline passes (MonotonicMs, 0 = none); false on time-out.
-  // `extraFd`, if not -1, also ends the wait when readable (a reply the caller waits for).
-  bool WaitForEvents(std::uint64_t deadlineMs, int extraFd = -1);
+  // Blocks until input arrives or the deadline passes; false on time-out. `extraFd`, if not -1,
+  // also ends the wait when readable (a reply the caller waits for).
+  bool WaitForEvents(const sys::Deadline& deadline, int extraFd = -1);
 
   // At thread end: withdraws the windows, fails every waiting sender, refuses what comes later.
   void Close();
 
  private:
-  struct Connection;
-  struct Listener {
-    UniqueFd fd;
-    std::shared_ptr<Window> window;
-  };
-
-  void HandleEvent(const epoll_event& event);
-  void AcceptClients(std::uint64_t id);
-  void ServeConnection(std::uint64_t id, std::uint32_t events);
-  void ProcessFrames(Connection& c);
-  bool FlushReplies(Connection& c);
-  void QueueReply(Connection& c, const struct ReplyBytes& bytes);
-  void CloseConnection(std::uint64_t id);
-  void EvictIdleConnection();
+  void ServeFrames(ClientConnection& c) override;
   void DeliverSent(SentMessage& sent);
-  void DrainWake();
 
   const DWORD threadId_;
-  UniqueFd epoll_;
-  UniqueFd wakeFd_;
-  std::atomic<bool> wakePending_{false};
+  const sys::ThreadChecker owner_;
+  sys::Epoll epoll_;
+  const std::unique_ptr<sys::WakeFd> wake_;
 
   mutable std::mutex mu_;
   std::deque<MSG> posted_;                           // guarded by mu_
@@ -99,10 +93,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // Owner thread only from here on.
   bool quitPending_ = false;
   int quitCode_ = 0;
-  std::unordered_map<std::uint64_t, Listener> listeners_;
-  std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections_;
-  std::uint64_t nextId_ = 1;
-  std::uint64_t activity_ = 0;  // a clock of connection activity, for choosing whom to evict
+  ConnectionServer server_;
   // Events read by a blocking wait, handed to the next Pump so it needs no second system call.
   std::array<epoll_event, 64> events_{};
   int eventCount_ = 0;

@@ -2,21 +2,28 @@
 // or to the owner's process through a channel.
 #include "runtime/window_messages.h"
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "runtime/channel_cache.h"
 #include "runtime/clock.h"
+#include "runtime/connection_server.h"
 #include "runtime/handle_space.h"
 #include "runtime/post_service.h"
 #include "runtime/session.h"
 #include "runtime/thread_queue.h"
 #include "runtime/window.h"
 #include "runtime/window_registry.h"
+#include "sys/descriptors.h"
+#include "sys/futex.h"
+#include "sys/system.h"
 
 namespace ketra::rt {
 
 namespace {
+
+// Descriptors that must be left over once a new window exists: a send and a post connection for
+// each of a few clients at once.
+constexpr int kSpareDescriptorsPerWindow = 8;
 
 std::shared_ptr<Window> FindLive(HWND hwnd) {
   auto w = WindowRegistry::Instance().Find(hwnd);
@@ -43,7 +50,7 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
   DWORD error = ERROR_SUCCESS;
   if (!w->owner->EnqueueSend(sent, &error)) return Fail(error);
 
-  const std::uint64_t deadline = timeoutMs == INFINITE ? 0 : MonotonicMs() + timeoutMs;
+  const sys::Deadline deadline = timeoutMs == INFINITE ? sys::Deadline::Never() : sys::Deadline::AfterMs(timeoutMs);
   while (!sent->Finished()) {
     bool inTime = true;
     if (own != nullptr) {
@@ -53,7 +60,7 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
     } else {
       const auto state = sent->state.load(std::memory_order_acquire);
       if (state == SentMessage::Done || state == SentMessage::Failed) break;
-      inTime = FutexWait(sent->state, state, deadline);
+      inTime = sys::futex::Wait(sent->state, state, deadline);
     }
     if (!inTime && !sent->Finished()) {
       std::uint32_t expected = SentMessage::Pending;
@@ -71,22 +78,31 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
 
 }  // namespace
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+DWORD GetCurrentThreadId() { return sys::CurrentThreadId(); }
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 
 HWND CreateHiddenWindow(WNDPROC proc) {
   if (proc == nullptr) return Fail(ERROR_INVALID_PARAMETER), 0;
-  auto queue = ThreadQueue::Current();
-  HWND hwnd = 0;
-  UniqueFd sendListener, postListener;
   DWORD error = ERROR_SUCCESS;
+  auto queue = ThreadQueue::Current(&error);
+  if (!queue) return Fail(error), 0;
+  if (auto reserve = PrepareDescriptorReserve(); !reserve) return Fail(ErrorFromSystem(reserve.error())), 0;
+  HWND hwnd = 0;
+  sys::UniqueFd sendListener, postListener;
   if (!handles::Allocate(&hwnd, &sendListener, &postListener, &error)) return Fail(error), 0;
   auto window = std::make_shared<Window>(hwnd, queue, queue->threadId(), proc);
-  queue->AddWindow(window, std::move(sendListener));
+  if (auto added = queue->AddWindow(window, std::move(sendListener)); !added) {
+    handles::Withdraw(hwnd);
+    return Fail(ErrorFromSystem(added.error())), 0;
+  }
   WindowRegistry::Instance().Add(window);
-  if (!PostService::Instance().AddWindow(hwnd, std::move(postListener))) {
+  auto served = PostService::Instance().AddWindow(window, std::move(postListener));
+  // A window is offered only with room to serve it: without descriptors for its clients'
+  // connections, a client could reach the name but would never be answered.
+  if (served) served = sys::CheckSpareDescriptors(kSpareDescriptorsPerWindow);
+  if (!served) {
     queue->RemoveWindow(hwnd);
-    return Fail(ERROR_RUNTIME_UNAVAILABLE), 0;
+    return Fail(ErrorFromSystem(served.error())), 0;
   }
   return hwnd;
 }
@@ -154,11 +170,17 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
 
 bool PeekMessage(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg) {
   if (msg == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  return ThreadQueue::Current()->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg);
+  DWORD error = ERROR_SUCCESS;
+  auto queue = ThreadQueue::Current(&error);
+  if (!queue) return Fail(error);
+  return queue->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg);
 }
 
 bool WaitMessage() {
-  ThreadQueue::Current()->WaitForNewInput();
+  DWORD error = ERROR_SUCCESS;
+  auto queue = ThreadQueue::Current(&error);
+  if (!queue) return Fail(error);
+  queue->WaitForNewInput();
   return true;
 }
 
@@ -204,7 +226,14 @@ bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
   return queue->Post(m, &error) || Fail(error);
 }
 
-void PostQuitMessage(int exitCode) { ThreadQueue::Current()->PostQuit(exitCode); }
+void PostQuitMessage(int exitCode) {
+  DWORD error = ERROR_SUCCESS;
+  if (auto queue = ThreadQueue::Current(&error)) {
+    queue->PostQuit(exitCode);
+  } else {
+    SetLastError(error);
+  }
+}
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;

@@ -20,7 +20,9 @@ namespace ketra::rt {
 // --- windows -----------------------------------------------------------------------------
 
 // Creates a hidden top-level window owned by the calling thread, bound to `proc`, and
-// publishes it for other processes. Returns 0 on failure (e.g. the runtime folder is unsafe).
+// publishes it for other processes. Returns 0 on failure: ERROR_TOO_MANY_OPEN_FILES when the
+// process has too few descriptors left to serve the window's clients, ERROR_RUNTIME_UNAVAILABLE
+// when the runtime folder is unsafe, ERROR_NOT_ENOUGH_MEMORY.
 HWND CreateHiddenWindow(WNDPROC proc);
 
 // Owner thread only (ERROR_ACCESS_DENIED otherwise). Sends WM_DESTROY then WM_NCDESTROY to the

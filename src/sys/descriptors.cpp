@@ -1,0 +1,52 @@
+#include "sys/descriptors.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "sys/system.h"
+
+namespace ketra::sys {
+
+namespace {
+
+// Without /proc: take them for real, for a moment.
+Result<void> TakeAndGiveBack(int count) {
+  std::vector<UniqueFd> taken;
+  taken.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto fd = Open("/dev/null", O_RDONLY);
+    if (!fd) return fd.error();
+    taken.push_back(std::move(*fd));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> CheckSpareDescriptors(int count) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return Error::FromErrno();
+  if (limit.rlim_cur == RLIM_INFINITY) return {};
+  // Counting the open ones leaves every descriptor free meanwhile for the process's other
+  // threads, which taking them would not.
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) {
+    const Error error = Error::FromErrno();
+    return error.IsOutOfDescriptors() ? Result<void>(error) : TakeAndGiveBack(count);
+  }
+  rlim_t open = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') ++open;
+  }
+  ::closedir(dir);
+  if (open > 0) --open;  // the listing's own descriptor, closed again
+  if (open + static_cast<rlim_t>(count) > limit.rlim_cur) return Error(EMFILE);
+  return {};
+}
+
+}  // namespace ketra::sys

@@ -1,0 +1,77 @@
+#include "sys/system.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ketra::sys {
+
+namespace {
+
+// Runs `call` until it is not interrupted by a signal.
+template <class Call>
+auto Retrying(Call call) {
+  for (;;) {
+    const auto rc = call();
+    if (rc >= 0 || errno != EINTR) return rc;
+  }
+}
+
+Result<std::size_t> Count(ssize_t rc) {
+  if (rc < 0) return Error::FromErrno();
+  return static_cast<std::size_t>(rc);
+}
+
+}  // namespace
+
+Result<UniqueFd> Open(const std::string& path, int flags, mode_t mode) {
+  const int fd = Retrying([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  if (fd < 0) return Error::FromErrno();
+  return UniqueFd(fd);
+}
+
+Result<UniqueFd> Duplicate(int fd) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return Error::FromErrno();
+  return UniqueFd(copy);
+}
+
+Result<std::size_t> Read(int fd, std::span<std::uint8_t> into) {
+  return Count(Retrying([&] { return ::read(fd, into.data(), into.size()); }));
+}
+
+Result<std::size_t> Write(int fd, std::span<const std::uint8_t> from) {
+  return Count(Retrying([&] { return ::write(fd, from.data(), from.size()); }));
+}
+
+Result<std::size_t> Send(int fd, std::span<const std::uint8_t> from, int flags) {
+  return Count(Retrying([&] { return ::send(fd, from.data(), from.size(), flags | MSG_NOSIGNAL); }));
+}
+
+Result<std::size_t> Receive(int fd, std::span<std::uint8_t> into, int flags) {
+  return Count(Retrying([&] { return ::recv(fd, into.data(), into.size(), flags); }));
+}
+
+Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline) {
+  for (;;) {
+    const int n = ::poll(fds.data(), fds.size(), deadline.TimeoutMs());
+    if (n >= 0) return n;
+    if (errno != EINTR) return Error::FromErrno();
+    if (deadline.Passed()) return 0;
+  }
+}
+
+Result<void> LockExclusive(int fd) {
+  if (Retrying([&] { return ::flock(fd, LOCK_EX); }) != 0) return Error::FromErrno();
+  return {};
+}
+
+std::uint32_t CurrentThreadId() {
+  thread_local const auto id = static_cast<std::uint32_t>(::gettid());
+  return id;
+}
+
+}  // namespace ketra::sys

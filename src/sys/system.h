@@ -1,0 +1,40 @@
+// The system calls the stack makes, each wrapped once. A wrapper retries what a signal
+// interrupted (EINTR), creates descriptors close-on-exec and owned (UniqueFd), and returns the
+// errno of a failure in its Result rather than leaving it in the global.
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "sys/deadline.h"
+#include "sys/result.h"
+#include "sys/unique_fd.h"
+
+namespace ketra::sys {
+
+Result<UniqueFd> Open(const std::string& path, int flags, mode_t mode = 0);
+// A new descriptor for the same open file.
+Result<UniqueFd> Duplicate(int fd);
+
+// One read or write; the count may be short. EAGAIN on a non-blocking descriptor is an Error.
+Result<std::size_t> Read(int fd, std::span<std::uint8_t> into);
+Result<std::size_t> Write(int fd, std::span<const std::uint8_t> from);
+// send() with MSG_NOSIGNAL always added: a closed peer is an EPIPE, never a SIGPIPE.
+Result<std::size_t> Send(int fd, std::span<const std::uint8_t> from, int flags);
+Result<std::size_t> Receive(int fd, std::span<std::uint8_t> into, int flags);
+
+// Waits for the descriptors' events until the deadline; the number of ready ones (0: time-out).
+Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline);
+
+// An exclusive advisory lock on the whole file; waits for it.
+Result<void> LockExclusive(int fd);
+
+// The calling thread's kernel id (gettid), read once per thread.
+std::uint32_t CurrentThreadId();
+
+}  // namespace ketra::sys

@@ -1,0 +1,74 @@
+#include "sys/unix_socket.h"
+
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace ketra::sys::unix_socket {
+
+namespace {
+
+std::optional<sockaddr_un> AddressOf(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return std::nullopt;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+const sockaddr* Generic(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
+
+Result<UniqueFd> NewSocket(bool nonBlocking) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0));
+  if (!fd) return Error::FromErrno();
+  return fd;
+}
+
+}  // namespace
+
+Result<UniqueFd> Listen(const std::string& path) {
+  const auto address = AddressOf(path);
+  if (!address) return Error(ENAMETOOLONG);
+  auto fd = NewSocket(true);
+  if (!fd) return fd;
+  if (::bind(fd->get(), Generic(*address), sizeof *address) != 0) return Error::FromErrno();
+  if (::listen(fd->get(), SOMAXCONN) != 0) {
+    const Error error = Error::FromErrno();
+    ::unlink(path.c_str());
+    return error;
+  }
+  return fd;
+}
+
+Result<UniqueFd> Connect(const std::string& path, bool nonBlocking) {
+  const auto address = AddressOf(path);
+  if (!address) return Error(ENAMETOOLONG);
+  auto fd = NewSocket(nonBlocking);
+  if (!fd) return fd;
+  int rc;
+  do {
+    rc = ::connect(fd->get(), Generic(*address), sizeof *address);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return Error::FromErrno();
+  return fd;
+}
+
+Result<UniqueFd> Accept(int listenFd) {
+  for (;;) {
+    UniqueFd fd(::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (fd) return fd;
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    return Error::FromErrno();
+  }
+}
+
+Result<ucred> PeerCredentials(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return Error::FromErrno();
+  return credentials;
+}
+
+}  // namespace ketra::sys::unix_socket

@@ -1,0 +1,31 @@
+// Unix-domain stream sockets named by a path: the transport between processes. Every socket is
+// close-on-exec; listeners and accepted sockets are non-blocking, so that no server thread ever
+// waits on one client.
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <string>
+
+#include "sys/result.h"
+#include "sys/unique_fd.h"
+
+namespace ketra::sys::unix_socket {
+
+// Binds a listening socket to `path`. EADDRINUSE if the name exists; ENAMETOOLONG if the path
+// does not fit a socket address.
+Result<UniqueFd> Listen(const std::string& path);
+
+// Connects to `path`. A blocking socket unless `nonBlocking`; then a full backlog (EAGAIN) is an
+// error like any other. ECONNREFUSED: nobody listens there (a stale name); ENOENT: no name.
+Result<UniqueFd> Connect(const std::string& path, bool nonBlocking = false);
+
+// Takes one pending connection off a listener (non-blocking). EAGAIN when none is pending;
+// a connection that was aborted before it could be taken is skipped.
+Result<UniqueFd> Accept(int listenFd);
+
+// Who is at the other end, as the kernel saw it at connect time.
+Result<ucred> PeerCredentials(int fd);
+
+}  // namespace ketra::sys::unix_socket
