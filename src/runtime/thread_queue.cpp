@@ -199,6 +199,7 @@ void ThreadQueue::WaitForNewInput() {
     std::lock_guard lock(mu_);
     if (newInput_) return;
   }
+  blockingWaits_.fetch_add(1, std::memory_order_release);
   WaitForEvents(sys::Deadline::Never());
 }
 

@@ -10,6 +10,7 @@
 #include <sys/epoll.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -52,8 +53,10 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   bool Post(const MSG& msg, DWORD* error);
   bool EnqueueSend(const std::shared_ptr<SentMessage>& sent, DWORD* error);
   void Wake() { wake_->Wake(); }
-  // Test seam: how many sent messages wait for this queue's owner to run them.
+  // Test seams: how many sent messages wait for this queue's owner to run them, and how many
+  // times the owner has gone to sleep in WaitForNewInput (a test can then act "while it sleeps").
   std::size_t WaitingSends() const;
+  std::uint32_t BlockingWaits() const { return blockingWaits_.load(std::memory_order_acquire); }
 
   // --- owner thread only ---
   // Serves the window's sent messages arriving on `listener`.
@@ -89,6 +92,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   std::vector<HWND> owned_;                          // guarded by mu_: live windows of this queue
   bool newInput_ = false;                            // guarded by mu_: arrived since the last Peek
   bool closed_ = false;                              // guarded by mu_
+  std::atomic<std::uint32_t> blockingWaits_{0};      // written by the owner, read by tests
 
   // Owner thread only from here on.
   bool quitPending_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -97,6 +98,19 @@ TEST(ThreadTest, SuspendedThreadRunsOnlyAfterStartOrResume) {
     EXPECT_NE(id, Tid());
     EXPECT_THROW(thread->Start(), EThread);
   }
+}
+
+// Sets `gone` when the calling thread exits, after Execute and every thread_local of it: a
+// joiner of the thread is sure to see it set, someone who only saw Execute end is not.
+void MarkThreadExit(std::atomic<bool>& gone) {
+  struct OnExit {
+    std::atomic<bool>* gone = nullptr;
+    ~OnExit() {
+      if (gone != nullptr) gone->store(true);
+    }
+  };
+  thread_local OnExit onExit;
+  onExit.gone = &gone;
 }
 
 TEST(ThreadTest, TerminatedBeforeStartSkipsExecute) {
@@ -411,21 +425,27 @@ TEST(ThreadTest, FreeingARunningThreadTerminatesAndWaitsBeforeTheDerivedPartsGo)
 
 TEST(ThreadTest, DeletingARunningThreadWithoutFreeStillTerminatesAndJoins) {
   TSimpleEvent running;
+  std::atomic<bool> workerGone{false};
   std::unique_ptr<TBodyThread> thread(Create<TBodyThread>(false, [&](TBodyThread& self) {
+    MarkThreadExit(workerGone);
     running.SetEvent();
     while (!self.Terminated()) std::this_thread::yield();
   }));
   ASSERT_EQ(running.WaitFor(kGenerousMs), wrSignaled);
-  thread.reset();  // would hang or abort if the worker were not stopped and joined
-  SUCCEED();
+  thread.reset();  // would hang if the worker were not told to stop
+  EXPECT_TRUE(workerGone.load()) << "the worker was not joined before its object went";
 }
 
 TEST(ThreadTest, FreeingAFinishedThreadThatNobodyWaitedForJoinsIt) {
   TSimpleEvent nearlyDone;
-  TBodyThread* thread = Create<TBodyThread>(false, [&](TBodyThread&) { nearlyDone.SetEvent(); });
+  std::atomic<bool> workerGone{false};
+  TBodyThread* thread = Create<TBodyThread>(false, [&](TBodyThread&) {
+    MarkThreadExit(workerGone);
+    nearlyDone.SetEvent();
+  });
   ASSERT_EQ(nearlyDone.WaitFor(kGenerousMs), wrSignaled);
-  thread->Free();  // a thread sanitizer run reports a leaked thread if this did not join
-  SUCCEED();
+  thread->Free();
+  EXPECT_TRUE(workerGone.load()) << "the worker was not joined before its object went";
 }
 
 TEST(ThreadTest, ANeverStartedThreadIsFreedWithoutWaiting) {

@@ -4,13 +4,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
+#include <memory>
 #include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/session.h"
+#include "runtime/thread_queue.h"
+#include "runtime/window_registry.h"
 #include "runtime/window_messages.h"
 #include "window_fixture.h"
 
@@ -22,23 +24,24 @@ constexpr rt::UINT kMsg = rt::WM_USER + 1;
 
 class QueueTest : public ::testing::Test {};
 
-// Whether thread `tid` of this process is asleep in the kernel, read from /proc.
-bool IsSleeping(rt::DWORD tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
-}
-
-// Waits for the thread to block (the event itself, observed in /proc), bounded.
-bool WaitUntilSleeping(rt::DWORD tid) {
+// Waits, bounded, until `condition` holds: a state another thread makes visible.
+template <class Condition>
+bool WaitUntil(Condition condition) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!IsSleeping(tid)) {
+  while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::yield();
   }
   return true;
+}
+
+// The queue of thread `tid` of this process (it must have one).
+std::shared_ptr<rt::ThreadQueue> QueueOf(rt::DWORD tid) { return rt::WindowRegistry::Instance().FindQueue(tid); }
+
+// Waits until a message sent to a window of thread `tid` is queued there, waiting to be run.
+bool WaitUntilASendIsQueued(rt::DWORD tid) {
+  const auto queue = QueueOf(tid);
+  return queue != nullptr && WaitUntil([&] { return queue->WaitingSends() > 0; });
 }
 
 TEST_F(QueueTest, SendToOwnWindowIsADirectCall) {
@@ -89,13 +92,8 @@ TEST_F(QueueTest, OnePeekRunsPendingSendsBeforeReturningAPostedMessage) {
   });
   rt::MSG msg;
   ASSERT_TRUE(rt::PostMessage(hwnd, kMsg + 1, 0, 0));
-  std::atomic<rt::DWORD> senderTid{0};
-  std::thread sender2([&] {
-    senderTid = rt::GetCurrentThreadId();
-    rt::SendMessage(hwnd, kMsg, 0, 0);
-  });
-  while (senderTid.load() == 0) std::this_thread::yield();
-  ASSERT_TRUE(WaitUntilSleeping(senderTid.load()));
+  std::thread sender2([&] { rt::SendMessage(hwnd, kMsg, 0, 0); });
+  ASSERT_TRUE(WaitUntilASendIsQueued(rt::GetCurrentThreadId()));
   ASSERT_TRUE(rt::PeekMessage(&msg, 0, 0, 0, rt::PM_REMOVE));
   order.push_back("posted");
   sender2.join();
@@ -202,8 +200,9 @@ TEST_F(QueueTest, WaitMessageWakesOnlyForSomethingNew) {
       }
       rt::DestroyWindow(h);
     });
-    while (tid.load() == 0) std::this_thread::yield();
-    ASSERT_TRUE(WaitUntilSleeping(tid.load()));
+    ASSERT_TRUE(WaitUntil([&] { return tid.load() != 0; }));
+    // The owner has gone to sleep in WaitMessage with the seen message still queued.
+    ASSERT_TRUE(WaitUntil([&] { return QueueOf(tid.load())->BlockingWaits() > 0; }));
     newArrived = true;
     if (bySend) {
       rt::SendMessage(hwnd.load(), kMsg + 1, 0, 0);
@@ -363,17 +362,14 @@ TEST_F(QueueTest, APendingSendFailsWhenItsWindowOrThreadGoesAway) {
       // Ending the thread closes its queue, with the send still in it.
     });
     const auto [hwnd, ownerTid] = created.get_future().get();
-    std::atomic<rt::DWORD> senderTid{0};
     std::atomic<bool> ok{true};
     std::atomic<rt::DWORD> error{0};
     std::thread sender([&] {
-      senderTid = rt::GetCurrentThreadId();
       rt::LRESULT r = 0;
       ok = rt::SendMessageTimeout(hwnd, kMsg, 0, 0, rt::SMTO_NORMAL, rt::INFINITE, &r);
       error = rt::GetLastError();
     });
-    while (senderTid.load() == 0) std::this_thread::yield();
-    ASSERT_TRUE(WaitUntilSleeping(senderTid.load()));
+    ASSERT_TRUE(WaitUntilASendIsQueued(ownerTid));
     senderWaiting.count_down();
     sender.join();  // bounded by the fix: a hang here is the fault
     owner.join();
