@@ -10,7 +10,6 @@
 // after the warm-up and starts only when "go" arrives on stdin, so that the driver can start
 // many clients at once.
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -28,9 +27,10 @@
 #include "client_lines.h"
 #include "runtime/channel.h"
 #include "runtime/errors.h"
-#include "runtime/unique_fd.h"
 #include "runtime/window_messages.h"
 #include "stats.h"
+#include "sys/unique_fd.h"
+#include "sys/unix_socket.h"
 
 namespace rt = ketra::rt;
 using ketra::bench::MonotonicNs;
@@ -63,15 +63,10 @@ void WaitForGo(const Options& o) {
 // A connected Unix stream socket.
 class RawSocket {
  public:
-  explicit RawSocket(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    if (!fd_) Fail("socket: " + std::string(std::strerror(errno)));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) Fail("socket path too long: " + path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      Fail("connect " + path + ": " + std::strerror(errno));
-    }
+  explicit RawSocket(const std::string& path) {
+    auto fd = ketra::sys::unix_socket::Connect(path);
+    if (!fd) Fail("connect " + path + ": " + fd.error().Text());
+    fd_ = std::move(*fd);
   }
   void RoundTrip() {
     std::array<unsigned char, kFrameBytes> frame{};
@@ -87,7 +82,7 @@ class RawSocket {
   }
 
  private:
-  rt::UniqueFd fd_;
+  ketra::sys::UniqueFd fd_;
 };
 
 // Warm-up, then the timed repetitions of `trip`, each printed as a rep line.

@@ -57,7 +57,7 @@ std::uint64_t RawServer::WaitForEnd() {
 }
 
 void RawServer::Serve() {
-  const rt::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  const ketra::sys::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
   if (connection) {
     std::array<unsigned char, kFrameBytes> frame{};
     while (ReadFrame(connection.get(), frame.data())) {

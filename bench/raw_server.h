@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "hand_over.h"
-#include "runtime/unique_fd.h"
+#include "sys/unique_fd.h"
 
 namespace ketra::bench {
 
@@ -33,7 +33,7 @@ class RawServer {
 
   std::string path_;
   std::unique_ptr<HandOver> handOver_;
-  rt::UniqueFd listener_;  // closed only after W has ended
+  ketra::sys::UniqueFd listener_;  // closed only after W has ended
   std::thread w_;
 };
 

@@ -41,13 +41,13 @@
 
 #include "runtime/clock.h"
 #include "runtime/errors.h"
-#include "runtime/session.h"
 #include "runtime/frame.h"
 #include "runtime/handle_space.h"
+#include "runtime/session.h"
 #include "runtime/thread_queue.h"
-#include "sys/deadline.h"
-#include "runtime/unique_fd.h"
 #include "runtime/window_messages.h"
+#include "sys/deadline.h"
+#include "sys/unique_fd.h"
 
 namespace {
 
@@ -93,12 +93,12 @@ void Put32(std::uint8_t* at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-rt::UniqueFd ConnectTo(rt::handles::Port port) {
+ketra::sys::UniqueFd ConnectTo(rt::handles::Port port) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const std::string path = rt::handles::SocketPath(gFolder, gWindow, port);
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  rt::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ketra::sys::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   Require(static_cast<bool>(fd), "socket");
   Require(::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0, "connect");
   Require(::fcntl(fd.get(), F_SETFL, O_NONBLOCK) == 0, "fcntl");
@@ -113,7 +113,7 @@ void PumpOwner(std::deque<rt::MSG>& posted) {
 
 // The client's end of the connection: replies as they come, end of stream once closed.
 struct ClientEnd {
-  rt::UniqueFd fd;
+  ketra::sys::UniqueFd fd;
   std::vector<std::uint8_t> in;
   bool closed = false;
 

@@ -24,7 +24,6 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,12 +36,13 @@
 #include <vector>
 
 #include "runtime/frame.h"
-#include "runtime/unique_fd.h"
+#include "sys/unique_fd.h"
+#include "sys/unix_socket.h"
 
 namespace {
 
 namespace wire = ketra::rt::wire;
-using ketra::rt::UniqueFd;
+using ketra::sys::UniqueFd;
 
 constexpr ketra::rt::UINT kClientMsg = 0x0800;
 constexpr int kBoundMs = 30'000;
@@ -55,22 +55,17 @@ struct Target {
 };
 
 UniqueFd Connect(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return fd;
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fd.reset();
-  return fd;
+  auto fd = ketra::sys::unix_socket::Connect(path);
+  return fd ? std::move(*fd) : UniqueFd();
 }
 
 UniqueFd MustConnect(const std::string& path) {
-  UniqueFd fd = Connect(path);
+  auto fd = ketra::sys::unix_socket::Connect(path);
   if (!fd) {
-    std::printf("refused %s\n", std::strerror(errno));
+    std::printf("refused %s\n", fd.error().Text().c_str());
     std::exit(0);
   }
-  return fd;
+  return std::move(*fd);
 }
 
 wire::Request Send(std::uint32_t seq, ketra::rt::HWND hwnd) {

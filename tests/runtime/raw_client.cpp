@@ -10,7 +10,6 @@
 //   ketra-raw-client PATH silent          connect, send nothing, wait for stdin to close
 //   ketra-raw-client PATH noread HWND     a valid send, then never read; waits for stdin to close
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include <string>
 
 #include "runtime/frame.h"
+#include "sys/unix_socket.h"
 
 namespace wire = ketra::rt::wire;
 
@@ -62,14 +62,12 @@ int main(int argc, char** argv) {
   const std::string mode = argv[2];
   const auto hwnd = argc > 3 ? static_cast<ketra::rt::HWND>(std::strtoul(argv[3], nullptr, 0)) : 0u;
 
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    std::printf("refused %s\n", std::strerror(errno));
+  auto connected = ketra::sys::unix_socket::Connect(path);
+  if (!connected) {
+    std::printf("refused %s\n", connected.error().Text().c_str());
     return 0;
   }
+  const int fd = connected->get();
   std::fflush(stdout);
   const auto wParam = argc > 4 ? static_cast<ketra::rt::WPARAM>(std::strtoul(argv[4], nullptr, 0)) : 1u;
   const auto send = wire::Encode(wire::Request{wire::Kind::Send, 1, hwnd, ketra::rt::WM_USER, wParam, 0, 0});

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/unique_fd.h"
+#include "sys/unique_fd.h"
 
 namespace ketra::test {
 
-using rt::UniqueFd;
+using sys::UniqueFd;
 
 using Deadline = std::chrono::steady_clock::time_point;
 inline Deadline In(std::chrono::milliseconds span) { return std::chrono::steady_clock::now() + span; }

@@ -26,7 +26,7 @@
 #include "runtime/errors.h"
 #include "runtime/session.h"
 #include "runtime/window_messages.h"
-#include "runtime/unique_fd.h"
+#include "sys/unique_fd.h"
 
 namespace {
 
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     std::perror("ketra-test-host: pipe2");
     return 1;
   }
-  const ketra::rt::UniqueFd stopRead(stopPipe[0]), stopWrite(stopPipe[1]);
+  const ketra::sys::UniqueFd stopRead(stopPipe[0]), stopWrite(stopPipe[1]);
 
   const auto threads = static_cast<std::size_t>(plan.threads);
   const auto windows = static_cast<std::size_t>(plan.windows);
