@@ -104,6 +104,11 @@ void AwaitCompletion(Request& request) {
 
 void SetMainThread() { mainThreadId.store(CurrentThreadId(), std::memory_order_release); }
 
+std::uint32_t MainThreadId() {
+  const pid_t main = mainThreadId.load(std::memory_order_acquire);
+  return static_cast<std::uint32_t>(main != 0 ? main : getpid());
+}
+
 bool IsMainThread() {
   const pid_t main = mainThreadId.load(std::memory_order_acquire);
   return CurrentThreadId() == (main != 0 ? main : getpid());

@@ -10,6 +10,10 @@
 // on the main thread does the same while it waits.
 #pragma once
 
+#include <cstdint>
+
+#include "sys/thread_checker.h"
+
 #include <functional>
 
 namespace ketra::classes {
@@ -18,6 +22,8 @@ namespace ketra::classes {
 // initial thread.
 void SetMainThread();
 bool IsMainThread();
+// The main thread's kernel id (the process id until SetMainThread).
+std::uint32_t MainThreadId();
 
 // Main thread only (EThread otherwise): runs every queued request, oldest first, and releases
 // each waiter; an exception thrown by a method goes back to its waiter, never out of here.
@@ -37,3 +43,16 @@ void SynchronizeCall(void (*invoke)(void* context), void* context);
 }  // namespace detail
 
 }  // namespace ketra::classes
+
+// At a "main thread only" entry point: in debug and sanitizer builds, stops the program with the
+// function's name when another thread calls it (see sys/thread_checker.h).
+#if defined(KETRA_THREAD_CHECKS) && KETRA_THREAD_CHECKS
+#define KETRA_ASSERT_MAIN_THREAD()                                                                      \
+  do {                                                                                                  \
+    if (!::ketra::classes::IsMainThread()) ::ketra::sys::ThreadRuleBroken(__func__, ::ketra::classes::MainThreadId()); \
+  } while (false)
+#else
+#define KETRA_ASSERT_MAIN_THREAD() \
+  do {                             \
+  } while (false)
+#endif

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "classes/synchronize.h"
 #include "forms/guarded_call.h"
 
 namespace ketra::forms {
@@ -23,6 +24,7 @@ void TButton::SetCaption(const std::string& caption) {
 }
 
 void TButton::Click() {
+  KETRA_ASSERT_MAIN_THREAD();
   GuardedCall(this, [this] {
     if (OnClick) OnClick(this);
   });

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "classes/synchronize.h"
 #include "forms/guarded_call.h"
 
 namespace ketra::forms {
@@ -18,8 +19,14 @@ TEdit::TEdit(std::string name, QLineEdit* edit) : TControl(std::move(name), edit
   });
 }
 
-std::string TEdit::Text() const { return edit_->text().toStdString(); }
+std::string TEdit::Text() const {
+  KETRA_ASSERT_MAIN_THREAD();
+  return edit_->text().toStdString();
+}
 
-void TEdit::SetText(const std::string& text) { edit_->setText(QString::fromStdString(text)); }
+void TEdit::SetText(const std::string& text) {
+  KETRA_ASSERT_MAIN_THREAD();
+  edit_->setText(QString::fromStdString(text));
+}
 
 }  // namespace ketra::forms

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "classes/synchronize.h"
 #include "forms/application.h"
 #include "forms/button.h"
 #include "forms/edit.h"
@@ -93,13 +94,17 @@ int TForm::ClientWidth() const { return window_->width(); }
 int TForm::ClientHeight() const { return window_->height(); }
 
 void TForm::Show() {
+  KETRA_ASSERT_MAIN_THREAD();
   window_->show();
   // The first control in tab order has the focus when the form comes up.
   const std::vector<TControl*> chain = TabOrderList();
   if (window_->focusWidget() == nullptr && !chain.empty()) chain.front()->SetFocus();
 }
 
-void TForm::Close() { window_->close(); }
+void TForm::Close() {
+  KETRA_ASSERT_MAIN_THREAD();
+  window_->close();
+}
 
 bool TForm::Visible() const { return window_->isVisible(); }
 

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include "classes/synchronize.h"
+
 namespace ketra::forms {
 
 namespace {
@@ -24,6 +26,7 @@ TLabel::TLabel(std::string name, QLabel* label) : TControl(std::move(name), labe
 std::string TLabel::Caption() const { return label_->text().toStdString(); }
 
 void TLabel::SetCaption(const std::string& caption) {
+  KETRA_ASSERT_MAIN_THREAD();
   label_->setText(QString::fromStdString(caption));
   FitText();
 }

@@ -1,0 +1,41 @@
+#include "sys/wake_fd.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <thread>
+
+#include "sys/system.h"
+
+namespace ketra::sys {
+namespace {
+
+bool Readable(const WakeFd& wake, const Deadline& deadline) {
+  pollfd p{wake.fd(), POLLIN, 0};
+  const auto n = Poll({&p, 1}, deadline);
+  return n && *n == 1;
+}
+
+TEST(WakeFd, ManyWakesMakeOneReadinessAndADrainClearsIt) {
+  auto wake = WakeFd::Create();
+  ASSERT_TRUE(wake.ok());
+  EXPECT_FALSE(Readable(**wake, Deadline::Immediately()));
+  for (int i = 0; i < 1000; ++i) (*wake)->Wake();
+  EXPECT_TRUE(Readable(**wake, Deadline::Immediately()));
+  (*wake)->Drain();
+  EXPECT_FALSE(Readable(**wake, Deadline::Immediately()));
+  // After a drain the next wake writes again.
+  (*wake)->Wake();
+  EXPECT_TRUE(Readable(**wake, Deadline::Immediately()));
+}
+
+TEST(WakeFd, AWakeFromAnotherThreadEndsASleepingPoll) {
+  auto wake = WakeFd::Create();
+  ASSERT_TRUE(wake.ok());
+  std::thread waker([&] { (*wake)->Wake(); });
+  EXPECT_TRUE(Readable(**wake, Deadline::AfterMs(60'000)));
+  waker.join();
+}
+
+}  // namespace
+}  // namespace ketra::sys
