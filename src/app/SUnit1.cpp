@@ -1,5 +1,7 @@
 #include "SUnit1.h"
 
+#include <exception>
+
 #include "SUnit1_form.h"
 #include "SUnit2.h"
 #include "forms/button.h"
@@ -37,6 +39,11 @@ void TSForm1::Button1Click(TObject*) {
   WMThread->WaitReady(2000);
   // Widened without sign: a handle never shows a minus sign.
   Edit3->SetText(ketra::forms::IntToStr(static_cast<std::int64_t>(WMThread->Wnd())));
+  // A worker that could not make its window has ended and kept the reason: that goes to the
+  // application's default error display, so the "0" above does not stand unexplained.
+  if (WMThread->Wnd() == 0 && WMThread->Finished() && WMThread->FatalException()) {
+    std::rethrow_exception(WMThread->FatalException());
+  }
 }
 
 void TSForm1::Button2Click(TObject*) {

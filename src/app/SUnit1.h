@@ -31,7 +31,9 @@ class TSForm1 : public ketra::forms::TForm {
   ketra::forms::TLabel* Label1;
   ketra::forms::TLabel* Label2;
 
-  // Create Msg Thread: a new worker; its handle, as an unsigned decimal number, in Edit3.
+  // Create Msg Thread: a new worker; its handle, as an unsigned decimal number, in Edit3 (0 if
+  // the window did not exist within the 2 s wait). A worker that failed to create its window
+  // has its error raised here, for the application's default error display.
   void Button1Click(ketra::classes::TObject* Sender);
   // Free Msg Thread: stops the held worker, waits for its end (serving its count updates
   // meanwhile) and frees it. Does nothing when no worker is held.

@@ -17,16 +17,6 @@ void WriteLine(const char* what, const std::string& value) {
   std::fflush(stdout);
 }
 
-std::string Describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown exception";
-  }
-}
-
 }  // namespace
 
 bool StartHeadless() {
@@ -42,14 +32,12 @@ bool StartHeadless() {
     WriteLine("channel2", std::to_string(MsgCount2));
   };
 
-  SForm1->Button1->Click();
-  if (WMThread == nullptr) return false;  // the error is on standard error already
+  SForm1->Button1->Click();  // its errors reach OnException, i.e. standard error
+  if (WMThread == nullptr) return false;
   if (WMThread->Wnd() == 0) {
-    std::string why = "the message thread did not create its window in time";
-    if (WMThread->Finished() && WMThread->FatalException()) {
-      why = Describe(WMThread->FatalException());
+    if (!(WMThread->Finished() && WMThread->FatalException())) {
+      std::fprintf(stderr, "No message window: the message thread did not create its window in time\n");
     }
-    std::fprintf(stderr, "No message window: %s\n", why.c_str());
     return false;
   }
   WriteLine("handle", SForm1->Edit3->Text());

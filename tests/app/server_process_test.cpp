@@ -113,6 +113,18 @@ TEST_F(ServerProcess, HeadlessCountsConcurrentClientsExactly) {
   EXPECT_EQ(last2, 2 * kPerClient);
 }
 
+// A window the runtime cannot make (here: the folder's path is too long for a socket's name)
+// ends headless mode with exit code 1 and the worker's own words, and no handle line.
+TEST_F(ServerProcess, HeadlessSaysWhyTheWindowCouldNotBeMade) {
+  const std::string tooLong = dir_.path() + "/" + std::string(120, 'x');
+  const Finished server = RunToEnd(KETRA_SERVER, {"--headless"},
+                                   {{"KETRA_RUNTIME_DIR", tooLong}}, In(kBound));
+  EXPECT_EQ(server.exitCode, 1) << server.err;
+  EXPECT_EQ(server.out, "");
+  EXPECT_NE(server.err.find("Cannot create a hidden window: "), std::string::npos) << server.err;
+  EXPECT_EQ(server.err.find("No message window"), std::string::npos) << server.err;
+}
+
 // SIGINT and SIGTERM end headless mode cleanly: exit code 0, the handle withdrawn, even while
 // a client keeps the worker busy.
 TEST_F(ServerProcess, SignalsEndHeadlessModeCleanly) {

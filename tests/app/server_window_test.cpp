@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <string>
 
 #include "classes/thread.h"
@@ -184,6 +191,107 @@ TEST_F(ThreadCreationError, DefaultHandlingShowsTheMessageInAMessageBox) {
   EXPECT_EQ(boxText.rfind("Thread creation error: ", 0), 0u) << boxText;
   EXPECT_EQ(boxTitle, forms::Application->Title());
   EXPECT_EQ(WMThread, nullptr);
+}
+
+// The runtime folder moved aside and a plain file in its place, for as long as this lives: a
+// worker then finds nowhere to make its window's sockets (nor can the runtime make the folder
+// anew), and its window creation fails for real.
+class RuntimeFolderReplacedByAFile {
+ public:
+  RuntimeFolderReplacedByAFile()
+      : path_(std::getenv("KETRA_RUNTIME_DIR")), aside_(path_ + ".aside") {
+    EXPECT_EQ(std::rename(path_.c_str(), aside_.c_str()), 0) << std::strerror(errno);
+    std::FILE* file = std::fopen(path_.c_str(), "w");
+    EXPECT_NE(file, nullptr) << std::strerror(errno);
+    if (file != nullptr) std::fclose(file);
+  }
+  ~RuntimeFolderReplacedByAFile() {
+    EXPECT_EQ(std::remove(path_.c_str()), 0) << std::strerror(errno);
+    EXPECT_EQ(std::rename(aside_.c_str(), path_.c_str()), 0) << std::strerror(errno);
+  }
+  RuntimeFolderReplacedByAFile(const RuntimeFolderReplacedByAFile&) = delete;
+  RuntimeFolderReplacedByAFile& operator=(const RuntimeFolderReplacedByAFile&) = delete;
+
+ private:
+  const std::string path_;
+  const std::string aside_;
+};
+
+// Accepts the first message box that is shown, once its own loop runs, keeping its text.
+// The box is shown before its loop starts, and an answer given before then would be lost.
+class MessageBoxAnswerer : public QObject {
+ public:
+  MessageBoxAnswerer() { QApplication::instance()->installEventFilter(this); }
+  ~MessageBoxAnswerer() override { QApplication::instance()->removeEventFilter(this); }
+
+  bool Answered() const { return answered_; }
+  const std::string& Text() const { return text_; }
+  const std::string& Title() const { return title_; }
+  QMessageBox::Icon Icon() const { return icon_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (box != nullptr && event->type() == QEvent::Show && !answered_) {
+      answered_ = true;
+      text_ = box->text().toStdString();
+      title_ = box->windowTitle().toStdString();
+      icon_ = box->icon();
+      AcceptInItsLoop(box, QThread::currentThread()->loopLevel());
+    }
+    return false;
+  }
+
+ private:
+  static void AcceptInItsLoop(QMessageBox* box, int levelBeforeIt) {
+    QTimer::singleShot(0, box, [box, levelBeforeIt] {
+      if (QThread::currentThread()->loopLevel() > levelBeforeIt) {
+        box->accept();
+      } else {
+        AcceptInItsLoop(box, levelBeforeIt);
+      }
+    });
+  }
+
+  bool answered_ = false;
+  std::string text_;
+  std::string title_;
+  QMessageBox::Icon icon_ = QMessageBox::NoIcon;
+};
+
+std::string WhatOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+// The worker cannot make its window: Edit3 shows 0 as ever, and the reason the worker kept is
+// shown in the default error display, word for word.
+TEST_F(ServerWindow, FailedWindowCreationShowsZeroAndTheWorkersErrorInAMessageBox) {
+  // A first window while the folder is there: the runtime has found its folder before it goes.
+  EXPECT_TRUE(rt::IsWindow(CreateMsgThread()));
+  FreeMsgThread();
+  MessageBoxAnswerer answerer;
+  {
+    RuntimeFolderReplacedByAFile gone;
+    Click(SForm1->Button1);
+  }
+  ASSERT_NE(WMThread, nullptr);
+  EXPECT_EQ(Edit3Text(), "0");
+  ASSERT_TRUE(WMThread->Finished());
+  ASSERT_TRUE(WMThread->FatalException());
+  ASSERT_TRUE(answerer.Answered()) << "no message box";
+  EXPECT_EQ(answerer.Text(), WhatOf(WMThread->FatalException()));
+  EXPECT_EQ(answerer.Text().rfind("Cannot create a hidden window: ", 0), 0u) << answerer.Text();
+  EXPECT_EQ(answerer.Icon(), QMessageBox::Critical);
+  EXPECT_EQ(answerer.Title(), forms::Application->Title());
+
+  // Free Msg Thread frees the failed worker, and the next Create works as ever.
+  FreeMsgThread();
+  EXPECT_EQ(WMThread, nullptr);
+  EXPECT_TRUE(rt::IsWindow(CreateMsgThread()));
 }
 
 }  // namespace
