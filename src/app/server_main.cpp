@@ -4,16 +4,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "SUnit1.h"
+#include "display_check.h"
 #include "forms/application.h"
 #include "headless.h"
 #include "main_icon.h"
 #include "program_end.h"
+#include "qt_options.h"
 #include "runtime/session.h"
 #include "termination_signals.h"
 
 using ketra::forms::Application;
+
+namespace {
+constexpr int kExitBadArguments = 2;
+}  // namespace
 
 void ServerMain(int argc, char** argv) {
   CLI::App options(
@@ -27,11 +34,19 @@ void ServerMain(int argc, char** argv) {
                    "Run without a display: start a message thread at once and write 'handle N', "
                    "then 'channel1 N' / 'channel2 N' on every count change, to standard output. "
                    "SIGINT or SIGTERM ends it.");
-  options.allow_extras();  // Qt's own options (-platform, -style, ...) pass on to Qt
+  options.set_version_flag("--version", "ketra-server " KETRA_VERSION,
+                           "Print the version and exit");
+  options.footer("Qt's own options (-platform, -style, -display, -geometry, -reverse, ...) are "
+                 "passed on to Qt; any other option is refused.");
+  // Qt takes its options from the whole command line itself; ours are parsed without them, so
+  // that an option neither knows is refused instead of silently ignored.
+  const SplitCommandLine split = SplitQtOptions(argc, argv);
+  std::vector<std::string> ours(split.ours.rbegin(), split.ours.rend());  // CLI11 wants them reversed
   try {
-    options.parse(argc, argv);
+    options.parse(ours);
   } catch (const CLI::ParseError& e) {
-    EndProgram(options.exit(e));
+    const int code = options.exit(e);  // help and version: 0, on standard output
+    EndProgram(code == 0 ? 0 : kExitBadArguments);
   }
   // A folder that is not ours or is open to others is refused here, in the runtime's own words,
   // rather than later as a vague failure to create the message window.
@@ -41,6 +56,10 @@ void ServerMain(int argc, char** argv) {
     EndProgram(1);
   }
   if (headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (const auto noDisplay = MissingDisplay(split.platform, split.displayGiven)) {
+    std::fprintf(stderr, "%s\n", noDisplay->c_str());
+    EndProgram(1);
+  }
 
   ketra::forms::TApplication application(argc, argv);
   Application->Initialize();

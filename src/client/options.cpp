@@ -85,6 +85,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   auto* closeOpt = app.add_flag("--close", close, "send WM_CLOSE (0x0010, WParam 0) instead of --msg");
   auto* broadcastOpt = app.add_flag("--broadcast", broadcast, "to every live window of yours, not HANDLE");
   app.add_flag("--list", list, "list the live windows: HANDLE PID PROGRAM");
+  app.set_version_flag("--version", "ketra-send " KETRA_VERSION, "print the version and exit");
   auto* timeoutOpt = app.add_option("--timeout", t.timeout, "give up on a window after MS ms (default: never)");
   timeoutOpt->type_name("MS");
   countOpt->type_name("N");
@@ -97,6 +98,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   } catch (const CLI::CallForHelp&) {
     CommandLine c;
     c.out = app.help();
+    return c;
+  } catch (const CLI::CallForVersion& e) {
+    CommandLine c;
+    c.out = std::string(e.what()) + "\n";
     return c;
   } catch (const CLI::ParseError& e) {
     return Refuse(e.what());
