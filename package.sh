@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
+ketra_packages+=("${ketra_package_packages[@]}")
 ketra_install_deps
 build=${1:-build/package}
 # Only what is installed gets built: no tests, no benchmarks. Warnings do not stop a package build

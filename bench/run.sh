@@ -16,6 +16,7 @@ for a in "$@"; do
 done
 
 . scripts/deps.sh
+ketra_packages+=(libgtest-dev)  # the configure takes in the tests too
 ketra_install_deps
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

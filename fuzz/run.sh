@@ -14,8 +14,7 @@ build=${KETRA_FUZZ_BUILD:-build/fuzz}
 
 # clang and its libFuzzer runtime are needed here only, not by test.sh: installed on demand.
 . scripts/deps.sh
-ketra_install_deps
-ketra_packages=(clang libclang-rt-14-dev)
+ketra_packages+=(libgtest-dev clang libclang-rt-14-dev)
 ketra_install_deps
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

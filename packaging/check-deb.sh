@@ -25,6 +25,9 @@ check() {  # check WHAT COMMAND...: runs COMMAND, reports WHAT as passed or fail
   fi
 }
 
+. scripts/deps.sh
+ketra_packages=("${ketra_package_check_packages[@]}")
+ketra_install_deps
 deb=$(./package.sh "$@" | tail -n 1)
 echo "package: $deb"
 scratch=$(mktemp -d)

@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, the Debian 12 packages the build and the tests need; quiet and quick
-# when they are all there already. Sourced by run.sh and test.sh.
+# Installs, with apt-get, the Debian 12 packages a script needs; quiet and quick when they are all
+# there already. Sourced by run.sh, test.sh, package.sh, packaging/check-deb.sh, bench/run.sh and
+# fuzz/run.sh: each puts the sets it needs into ketra_packages (the build set by default) and
+# calls ketra_install_deps.
 set -euo pipefail
 
-ketra_packages=(
+# To build and run the programs.
+ketra_build_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps libx11-dev imagemagick fonts-dejavu-core
+  qt6-base-dev libgl-dev libcli11-dev
+)
+# To build and run the test suite: GoogleTest, and the window under Xvfb with its screenshots.
+ketra_test_packages=(
+  libgtest-dev xvfb xauth x11-apps libx11-dev imagemagick fonts-dejavu-core
+)
+# To build the Debian package (dpkg-shlibdeps finds its dependencies).
+ketra_package_packages=(dpkg-dev)
+# To check the package: its menu entry, manual pages, lintian, and a fresh Debian 12 to install on.
+ketra_package_check_packages=(
   dpkg-dev desktop-file-utils lintian groff-base man-db mmdebstrap
 )
+
+ketra_packages=("${ketra_build_packages[@]}")
 
 ketra_install_deps() {
   local missing=()
