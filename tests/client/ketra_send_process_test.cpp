@@ -243,15 +243,16 @@ TEST_F(KetraSendTest, AHostKilledDuringARunStopsItWithWords) {
   const auto code = client.WaitForExit(In(kBound));
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 3) << client.err();
-  // Queued and refused posts are told apart, so they can be matched against the window's counts;
-  // the host took at least the one it printed.
+  // Every post written is accounted for: queued, refused for a full queue, not taken, or never
+  // answered (those in flight when the connection broke).
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
       client.err(), m,
-      std::regex(R"(ketra-send: stopped after ([0-9]+) of 100000000 posts \(([0-9]+) queued, ([0-9]+) refused for a full queue)")))
+      std::regex(R"(ketra-send: stopped after ([0-9]+) of 100000000 posts \(([0-9]+) queued, ([0-9]+) refused for a full queue(, ([0-9]+) not taken)?(, ([0-9]+) unanswered)?\): )")))
       << client.err();
-  EXPECT_GE(std::stoull(m[2]), 1u);
-  EXPECT_LE(std::stoull(m[2]) + std::stoull(m[3]), std::stoull(m[1]));
+  const auto number = [&m](std::size_t i) { return m[i].matched ? std::stoull(m[i]) : 0ull; };
+  EXPECT_GE(number(1), 1u);
+  EXPECT_EQ(number(2) + number(3) + number(5) + number(7), number(1)) << client.err();
   EXPECT_NE(client.err().find("no window has handle " + h), std::string::npos) << client.err();
 }
 
