@@ -88,6 +88,8 @@ class FreeUnderFlood : public ServerWindowTest, public ::testing::WithParamInter
 TEST_P(FreeUnderFlood, EndsTheWorkerAndTheFloodWithEveryQueuedPostCounted) {
   const rt::HWND hwnd = CreateMsgThread();
   Flood flood(hwnd);
+  // By then the client has long outrun the worker (which waits for the main thread on every
+  // count): the queue is at its quota and stays there.
   ASSERT_TRUE(WaitUntil([] { return MsgCount1 >= 30000; })) << "the flood never got going";
 
   if (GetParam() == CloseBy::ClientSendsWmClose) {
