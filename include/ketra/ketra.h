@@ -1,0 +1,348 @@
+/*
+ * libketra: window messages between the programs of one user, as a C API.
+ *
+ * The model. A window is a number (its handle, 1 to 4294967295) owned by the thread that
+ * created it. Every thread that owns a window has one queue: posted messages (first in, first
+ * out, at most KETRA_QUEUE_QUOTA of them), messages sent by other threads and processes that
+ * wait for their senders, and a quit flag. A send blocks its caller until the owner has run the
+ * window's procedure and returns the procedure's result; a post queues the message and returns
+ * at once. Sent messages reach a window only while its owner thread is inside
+ * ketra_peek_message, ketra_get_message or a send of its own; posted messages are taken out with
+ * ketra_peek_message / ketra_get_message and handed to the procedure by ketra_dispatch_message.
+ * Every live window of the user can be reached from every process of that user; the windows
+ * live in a private folder ($KETRA_RUNTIME_DIR, else $XDG_RUNTIME_DIR/ketra, else
+ * /tmp/ketra-<uid>).
+ *
+ * Conventions that hold for every function below:
+ *   - Nothing needs initialising first, and no function ever aborts or exits the caller's
+ *     process: every failure comes back as an error number.
+ *   - Functions returning int return 0 on success or one of the KETRA_ERROR_* numbers (the
+ *     platform's numbers for the same failures). ketra_strerror gives words for any of them.
+ *   - Every function that returns an error number also stores it (0 on success) as the calling
+ *     thread's last error, read with ketra_get_last_error. <ketra/winmsg.h>'s GetLastError
+ *     reads it, which is why the last error is kept here rather than in the porting header.
+ *   - Handles, message numbers and parameters are 32 bits wide, in and out of process alike.
+ *   - "Any thread" means any thread of the process, including threads that own no window.
+ *
+ * The library is thread-safe: the send and post functions may be called from many threads at
+ * once. The receiving functions act on the calling thread's own queue and windows.
+ */
+#ifndef KETRA_KETRA_H
+#define KETRA_KETRA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------------------------
+ * Constants
+ */
+
+/* A time-out that never expires. */
+#define KETRA_INFINITE 0xFFFFFFFFu
+
+/* Send or post to every live window of the user (see also ketra_broadcast). */
+#define KETRA_HWND_BROADCAST 0xFFFFu
+
+/* hwnd_filter of ketra_peek_message / ketra_get_message: the thread's own messages only
+ * (those posted with ketra_post_thread_message or to handle 0), no window's. */
+#define KETRA_HWND_THREAD_MESSAGES 0xFFFFFFFFu
+
+/* Flags of ketra_send_message_ex. */
+#define KETRA_SMTO_NORMAL 0x0u      /* while waiting, the sender's own windows keep getting sent messages */
+#define KETRA_SMTO_BLOCK 0x1u       /* while waiting, the sender's own windows get nothing */
+#define KETRA_SMTO_ABORTIFHUNG 0x2u /* accepted; every wait here is bounded by the time-out anyway */
+
+/* remove of ketra_peek_message. */
+#define KETRA_PM_NOREMOVE 0x0u
+#define KETRA_PM_REMOVE 0x1u
+
+/* Flags of ketra_window_create. */
+#define KETRA_WINDOW_MESSAGE_ONLY 0x1u /* reached by its handle only: not broadcast to, not listed */
+
+/* A queue holds at most this many posted messages; the next post fails with
+ * KETRA_ERROR_NOT_ENOUGH_QUOTA. */
+#define KETRA_QUEUE_QUOTA 10000u
+
+/* Message numbers. Numbers from KETRA_WM_USER up are the programs' own. */
+#define KETRA_WM_NULL 0x0000u
+#define KETRA_WM_DESTROY 0x0002u          /* the window is being destroyed */
+#define KETRA_WM_CLOSE 0x0010u            /* please close: the program decides */
+#define KETRA_WM_QUERYENDSESSION 0x0011u
+#define KETRA_WM_QUIT 0x0012u             /* wparam = exit code; ends a message loop */
+#define KETRA_WM_ENDSESSION 0x0016u
+#define KETRA_WM_NCDESTROY 0x0082u        /* the window's last message */
+#define KETRA_WM_USER 0x0400u
+
+/* Error numbers. */
+#define KETRA_OK 0
+#define KETRA_ERROR_TOO_MANY_OPEN_FILES 4     /* the process is out of file descriptors */
+#define KETRA_ERROR_ACCESS_DENIED 5           /* e.g. destroying another thread's window */
+#define KETRA_ERROR_NOT_ENOUGH_MEMORY 8
+#define KETRA_ERROR_INVALID_PARAMETER 87      /* a NULL out-pointer, an unknown flag, ... */
+#define KETRA_ERROR_INVALID_WINDOW_HANDLE 1400 /* no live window has this handle */
+#define KETRA_ERROR_INVALID_THREAD_ID 1444    /* no thread of this process has a queue with this id */
+#define KETRA_ERROR_TIMEOUT 1460              /* the time-out expired first */
+#define KETRA_ERROR_NOT_ENOUGH_QUOTA 1816     /* the window's queue is full */
+#define KETRA_ERROR_RUNTIME_UNAVAILABLE 0x20000001 /* the runtime folder or its sockets cannot be used */
+
+/* ---------------------------------------------------------------------------------------------
+ * Errors
+ */
+
+/*
+ * Words for an error number, for people: "no window has this handle", "the queue is full", ...
+ * Any number is accepted (an unknown one gives "error N"). The string is owned by the library
+ * and stays valid for the life of the process. Any thread; never blocks; never fails.
+ */
+const char *ketra_strerror(int error);
+
+/*
+ * The error number stored by the calling thread's last ketra_* call that returns one (0 after a
+ * success). Any thread; per thread; never blocks.
+ */
+uint32_t ketra_get_last_error(void);
+
+/* Sets the calling thread's last error, as a ported program's SetLastError would. Any thread. */
+void ketra_set_last_error(uint32_t error);
+
+/*
+ * Checks the runtime folder that every other call uses: creates it (mode 0700) if missing, and
+ * refuses it if it is not a directory of this user's closed to others. On failure, and if
+ * problem is not NULL, writes words naming the folder and what is wrong with it to problem
+ * (at most capacity bytes, always NUL-terminated when capacity > 0). A program may call this
+ * first to tell its user precisely what is wrong; the other calls report such a folder as
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE. Any thread; does not block.
+ * Errors: KETRA_ERROR_RUNTIME_UNAVAILABLE, KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ */
+int ketra_check_runtime_folder(char *problem, size_t capacity);
+
+/* ---------------------------------------------------------------------------------------------
+ * Sending and posting (any thread)
+ */
+
+/*
+ * Sends a message and waits for the window's procedure to answer it; *result receives the
+ * procedure's return value. To a window of the calling thread, the procedure is called
+ * directly. Otherwise this blocks until the owner thread has run the procedure; meanwhile,
+ * messages sent to the calling thread's own windows are still delivered to them. A window that
+ * dies before answering ends the wait with KETRA_ERROR_INVALID_WINDOW_HANDLE: it never hangs on
+ * a window that is gone, but it does wait for as long as a live owner takes (see
+ * ketra_send_message_timeout for a bound). hwnd KETRA_HWND_BROADCAST sends to every window and
+ * sets *result to 0 (see ketra_broadcast for the results).
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (result is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE,
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_send_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam, int32_t *result);
+
+/*
+ * As ketra_send_message, waiting at most timeout_ms milliseconds (KETRA_INFINITE: no bound).
+ * A message the owner has not started by then is withdrawn and never delivered; one already
+ * running finishes without its sender. Blocks up to the time-out.
+ * Errors: those of ketra_send_message, and KETRA_ERROR_TIMEOUT.
+ */
+int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
+                               uint32_t timeout_ms, int32_t *result);
+
+/*
+ * As ketra_send_message_timeout, with KETRA_SMTO_* flags: KETRA_SMTO_BLOCK keeps the calling
+ * thread's own windows from receiving sent messages while it waits.
+ * Errors: those of ketra_send_message_timeout; KETRA_ERROR_INVALID_PARAMETER for an unknown flag.
+ */
+int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
+                          uint32_t flags, uint32_t timeout_ms, int32_t *result);
+
+/*
+ * Queues a message for the window and returns without waiting for it to be handled. A window
+ * in another process acknowledges the post, so this waits for that one reply (microseconds; a
+ * window whose process died answers at once with KETRA_ERROR_INVALID_WINDOW_HANDLE). hwnd 0 posts
+ * a thread message to the calling thread's own queue; KETRA_HWND_BROADCAST posts to every window.
+ * Errors: KETRA_ERROR_INVALID_WINDOW_HANDLE, KETRA_ERROR_NOT_ENOUGH_QUOTA (queue full),
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_post_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam);
+
+/* One window's outcome in ketra_broadcast. */
+typedef struct ketra_broadcast_result {
+  uint32_t hwnd;
+  int error;      /* 0, or why this window did not take the message */
+  int32_t result; /* the procedure's answer to a send; 0 for a post */
+} ketra_broadcast_result;
+
+/*
+ * Sends (post == 0, waiting at most timeout_ms per window) or posts (post != 0) a message to
+ * every live window of the user, in every process; windows of the calling thread get a direct
+ * call. Writes at most capacity outcomes to results, in handle order; *count receives the number
+ * of windows reached, which may exceed capacity (call again with a larger array to see them
+ * all). A window that fails is reported in its outcome and never holds up the others.
+ * Blocks until every window has answered or timed out. Any thread.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (count is NULL, or results is NULL with capacity > 0),
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_broadcast(uint32_t msg, uint32_t wparam, int32_t lparam, int post, uint32_t timeout_ms,
+                    ketra_broadcast_result *results, size_t capacity, size_t *count);
+
+/* A live window as ketra_list_windows gives it. */
+typedef struct ketra_window_info {
+  uint32_t hwnd;
+  uint32_t pid;     /* the owning process */
+  char program[64]; /* its program's name as the kernel knows it, NUL-terminated, maybe cut */
+} ketra_window_info;
+
+/*
+ * Lists every live window of the user (message-only windows excepted), in handle order. Writes
+ * at most capacity entries; *count receives the number of windows, which may exceed capacity.
+ * Windows left behind by killed processes are recognised as dead and removed on the way.
+ * Any thread; does not block on any window.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (count is NULL, or windows is NULL with capacity > 0),
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_list_windows(ketra_window_info *windows, size_t capacity, size_t *count);
+
+/* ---------------------------------------------------------------------------------------------
+ * A connection to one window, for programs that send or post to the same window very often
+ * (load generators, ketra-send --count). The plain calls above already reuse a connection per
+ * thread and window; this adds pipelined posts, whose acknowledgements are read later. A
+ * connection belongs to the thread that opened it.
+ */
+typedef struct ketra_connection ketra_connection;
+
+/*
+ * Connects to the window's owner. *connection receives the new connection, to be closed with
+ * ketra_connection_close. Does not block on the owner thread.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (connection is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE,
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_connection_open(uint32_t hwnd, ketra_connection **connection);
+
+/* Closes the connection; posts not yet acknowledged may or may not have been queued. NULL is
+ * accepted. Owner thread of the connection. */
+void ketra_connection_close(ketra_connection *connection);
+
+/* As ketra_send_message_timeout, over the connection. Errors: as there. */
+int ketra_connection_send(ketra_connection *connection, uint32_t msg, uint32_t wparam, int32_t lparam,
+                          uint32_t timeout_ms, int32_t *result);
+
+/*
+ * Writes a post and returns without reading its acknowledgement; read it later, in order, with
+ * ketra_connection_read_ack. Blocks only while the socket is full.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER, KETRA_ERROR_INVALID_WINDOW_HANDLE (the window went away),
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_connection_post(ketra_connection *connection, uint32_t msg, uint32_t wparam, int32_t lparam);
+
+/*
+ * Reads the acknowledgement of the oldest unacknowledged post, waiting at most timeout_ms.
+ * *status receives 0 (queued) or the reason it was refused (e.g. KETRA_ERROR_NOT_ENOUGH_QUOTA).
+ * Errors (no acknowledgement read): KETRA_ERROR_INVALID_PARAMETER (none is outstanding, or a
+ * NULL argument), KETRA_ERROR_TIMEOUT, KETRA_ERROR_INVALID_WINDOW_HANDLE (the connection broke:
+ * the outstanding posts stay unanswered), KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_connection_read_ack(ketra_connection *connection, uint32_t timeout_ms, int *status);
+
+/* The number of posts written whose acknowledgement has not been read yet; 0 for NULL. */
+size_t ketra_connection_unacknowledged(const ketra_connection *connection);
+
+/* ---------------------------------------------------------------------------------------------
+ * Receiving: windows and the calling thread's queue
+ */
+
+/*
+ * A window procedure: called on the window's owner thread only, with the user_data given to
+ * ketra_window_create, for every message sent to the window and every posted message passed to
+ * ketra_dispatch_message. Its return value is the send's result. The last call a window's
+ * procedure receives is KETRA_WM_NCDESTROY.
+ */
+typedef int32_t (*ketra_window_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint32_t wparam,
+                                     int32_t lparam);
+
+/*
+ * Creates a window owned by the calling thread, bound to proc and user_data, and publishes its
+ * handle (*hwnd) to every process of the user. With KETRA_WINDOW_MESSAGE_ONLY, the window is
+ * reached by its handle only: no broadcast and no listing finds it. The calling thread must then
+ * run a message loop (ketra_get_message + ketra_dispatch_message) for the window to receive
+ * anything from other threads. Does not block.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (proc or hwnd is NULL, an unknown flag),
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_window_create(ketra_window_proc proc, void *user_data, uint32_t flags, uint32_t *hwnd);
+
+/*
+ * Destroys a window of the calling thread: its procedure receives KETRA_WM_DESTROY then
+ * KETRA_WM_NCDESTROY, its queued messages are dropped, senders still waiting for it fail, and its
+ * handle is withdrawn from every process. Owner thread only. Does not block.
+ * Errors: KETRA_ERROR_INVALID_WINDOW_HANDLE, KETRA_ERROR_ACCESS_DENIED (another thread's window).
+ */
+int ketra_window_destroy(uint32_t hwnd);
+
+/* A posted message, as ketra_peek_message and ketra_get_message return it. */
+typedef struct ketra_message {
+  uint32_t hwnd;   /* 0 for a message posted to the thread itself */
+  uint32_t msg;
+  uint32_t wparam;
+  int32_t lparam;
+  uint32_t time;   /* milliseconds of a monotonic clock when it was posted */
+} ketra_message;
+
+/*
+ * First delivers every sent message waiting for the calling thread's windows (their senders
+ * get their answers), then looks at one posted message matching the filter: hwnd_filter 0 = any
+ * window of this thread and the thread's own messages, KETRA_HWND_THREAD_MESSAGES = the thread's
+ * own messages only, any other = that window; min = max = 0 = any message number, else
+ * min <= msg <= max. With KETRA_PM_REMOVE the message is taken out of the queue. KETRA_WM_QUIT
+ * comes out once no posted message is left and ketra_post_quit_message was called.
+ * *found is 1 if *message was filled, else 0. Calling thread's queue; never blocks beyond the
+ * sent messages' procedures.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (a NULL argument, remove not 0 or 1),
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY (the thread's queue could not be made).
+ */
+int ketra_peek_message(ketra_message *message, uint32_t hwnd_filter, uint32_t min, uint32_t max,
+                       uint32_t remove, int *found);
+
+/*
+ * Blocks until a posted message matching the filter (as ketra_peek_message) or KETRA_WM_QUIT can
+ * be taken, and takes it; sent messages are delivered meanwhile. Waits in the kernel, no polling.
+ * A loop ends when message->msg is KETRA_WM_QUIT. Calling thread's queue.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ */
+int ketra_get_message(ketra_message *message, uint32_t hwnd_filter, uint32_t min, uint32_t max);
+
+/*
+ * Blocks until something new arrives for the calling thread (a post, a send, a quit request) or
+ * timeout_ms pass (KETRA_INFINITE: no bound). Messages already seen by an earlier peek do not
+ * count. Calling thread's queue.
+ * Errors: KETRA_ERROR_TIMEOUT, KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ */
+int ketra_wait_message(uint32_t timeout_ms);
+
+/*
+ * Calls the procedure of message->hwnd with the message; *result (if result is not NULL)
+ * receives its return value, 0 for a thread message or a window that is gone. Call it on the
+ * thread that took the message. Blocks for as long as the procedure runs.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL).
+ */
+int ketra_dispatch_message(const ketra_message *message, int32_t *result);
+
+/* Sets the calling thread's quit flag: KETRA_WM_QUIT (wparam = exit_code) follows the posted
+ * messages. Never blocks. Errors: KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY. */
+int ketra_post_quit_message(int exit_code);
+
+/*
+ * Posts a message with no window (hwnd 0) to a thread of this process that has a queue (it owns
+ * a window or has peeked / waited). Any thread; never blocks.
+ * Errors: KETRA_ERROR_INVALID_THREAD_ID, KETRA_ERROR_NOT_ENOUGH_QUOTA, KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ */
+int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint32_t wparam, int32_t lparam);
+
+/* The calling thread's id, as ketra_post_thread_message takes it. Never fails. */
+uint32_t ketra_current_thread_id(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KETRA_KETRA_H */
