@@ -1,0 +1,25 @@
+"""Window messages between the programs of one user, over libketra (the C library's API through
+ctypes, so that there is one implementation of the protocol).
+
+    import ketra
+    ketra.send_message(handle, ketra.WM_CLIENT_MSG, 1)     # the procedure's result
+    ketra.post_message(handle, ketra.WM_CLIENT_MSG, 2)
+    with ketra.Window(lambda hwnd, msg, wparam, lparam: 0) as window:
+        print(window.handle)
+
+The library is $KETRA_LIBRARY if set, else libketra.so.1 from the system's library path.
+Failures raise ketra.Error (its .code is the error number); values that do not fit the 32-bit
+arguments raise ValueError before anything is sent.
+"""
+
+from . import _constants
+from ._constants import *  # noqa: F401,F403  (the message and error numbers)
+from ._errors import Error, strerror
+from ._messages import Delivery, ListedWindow, broadcast, list_windows, post_message, send_message
+from ._window import Window
+
+__all__ = [
+    "Error", "strerror", "send_message", "post_message", "broadcast", "list_windows", "Window",
+    "Delivery", "ListedWindow",
+]
+__all__ += [name for name in vars(_constants) if name.isupper()]

@@ -1,0 +1,22 @@
+"""Numbers a program talking to windows needs, as ketra/ketra.h defines them."""
+
+INFINITE = 0xFFFFFFFF  # a time-out that never ends
+HWND_BROADCAST = 0xFFFF  # every top-level window of the user's session
+
+WM_CLOSE = 0x0010
+WM_QUERYENDSESSION = 0x0011
+WM_QUIT = 0x0012
+WM_USER = 0x0400
+
+# The message the server counts, on channel WParam 1 or 2.
+WM_CLIENT_MSG = 0x0800
+
+ERROR_TOO_MANY_OPEN_FILES = 4
+ERROR_ACCESS_DENIED = 5
+ERROR_NOT_ENOUGH_MEMORY = 8
+ERROR_INVALID_PARAMETER = 87
+ERROR_INVALID_WINDOW_HANDLE = 1400
+ERROR_INVALID_THREAD_ID = 1444
+ERROR_TIMEOUT = 1460
+ERROR_NOT_ENOUGH_QUOTA = 1816
+ERROR_RUNTIME_DIRECTORY = 0x20000001

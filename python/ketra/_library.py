@@ -1,0 +1,75 @@
+"""Loads libketra and declares the C functions' signatures, so that ctypes converts every
+argument and result exactly as ketra/ketra.h declares them."""
+
+import ctypes
+import os
+
+# The C library's major version: the module speaks this ABI and no other.
+SONAME = "libketra.so.1"
+
+
+class BroadcastResult(ctypes.Structure):
+    _fields_ = [("hwnd", ctypes.c_uint32), ("error", ctypes.c_int), ("result", ctypes.c_int32)]
+
+
+class WindowInfo(ctypes.Structure):
+    _fields_ = [("hwnd", ctypes.c_uint32), ("pid", ctypes.c_uint32), ("program", ctypes.c_char * 64)]
+
+
+class Message(ctypes.Structure):
+    _fields_ = [
+        ("hwnd", ctypes.c_uint32),
+        ("msg", ctypes.c_uint32),
+        ("wparam", ctypes.c_uint32),
+        ("lparam", ctypes.c_int32),
+        ("time", ctypes.c_uint32),
+    ]
+
+
+# int32_t (*ketra_window_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam)
+WINDOW_PROC = ctypes.CFUNCTYPE(
+    ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_int32
+)
+
+_u32 = ctypes.c_uint32
+_i32 = ctypes.c_int32
+_int = ctypes.c_int
+_size = ctypes.c_size_t
+_P = ctypes.POINTER
+
+# name: (result type, argument types)
+_SIGNATURES = {
+    "ketra_send_message": (_int, [_u32, _u32, _u32, _i32, _P(_i32)]),
+    "ketra_send_message_timeout": (_int, [_u32, _u32, _u32, _i32, _u32, _P(_i32)]),
+    "ketra_post_message": (_int, [_u32, _u32, _u32, _i32]),
+    "ketra_strerror": (ctypes.c_char_p, [_int]),
+    "ketra_broadcast": (_int, [_u32, _u32, _i32, _int, _u32, _P(BroadcastResult), _size, _P(_size)]),
+    "ketra_list_windows": (_int, [_P(WindowInfo), _size, _P(_size)]),
+    "ketra_window_create": (_int, [WINDOW_PROC, ctypes.c_void_p, _u32, _P(_u32)]),
+    "ketra_window_destroy": (_int, [_u32]),
+    "ketra_get_message": (_int, [_P(Message), _u32, _u32, _u32]),
+    "ketra_dispatch_message": (_int, [_P(Message), _P(_i32)]),
+    "ketra_post_thread_message": (_int, [_u32, _u32, _u32, _i32]),
+    "ketra_current_thread_id": (_u32, []),
+}
+
+
+def _load():
+    path = os.environ.get("KETRA_LIBRARY") or SONAME
+    try:
+        library = ctypes.CDLL(path)
+    except OSError as error:
+        where = "KETRA_LIBRARY names " + path if os.environ.get("KETRA_LIBRARY") else (
+            "install the package libketra1, or set KETRA_LIBRARY to the path of " + SONAME)
+        raise ImportError(f"ketra: cannot load the C library {path} ({where}): {error}") from None
+    for name, (result, arguments) in _SIGNATURES.items():
+        try:
+            function = getattr(library, name)
+        except AttributeError:
+            raise ImportError(f"ketra: {path} has no function {name}: it is not a matching libketra") from None
+        function.restype = result
+        function.argtypes = arguments
+    return library
+
+
+lib = _load()

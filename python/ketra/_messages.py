@@ -1,0 +1,61 @@
+"""Sending, posting and broadcasting to windows by handle, and listing the live windows."""
+
+import collections
+import ctypes
+
+from . import _arguments as arg
+from ._constants import INFINITE
+from ._errors import check
+from ._library import BroadcastResult, WindowInfo, lib
+
+Delivery = collections.namedtuple("Delivery", "hwnd error result")
+Delivery.__doc__ = "One window's outcome of a broadcast: error 0 and the procedure's result, or an error number."
+
+ListedWindow = collections.namedtuple("ListedWindow", "handle pid program")
+ListedWindow.__doc__ = "A live window: its handle, the owning process's id and that program's name."
+
+
+def send_message(hwnd, msg, wparam=0, lparam=0, timeout_ms=None):
+    """Sends a message and waits until the window's procedure has returned; returns its result.
+    With timeout_ms, gives up after that many milliseconds (Error 1460)."""
+    args = (arg.u32("hwnd", hwnd), arg.u32("msg", msg), arg.u32("wparam", wparam), arg.i32("lparam", lparam))
+    result = ctypes.c_int32()
+    if timeout_ms is None:
+        check(lib.ketra_send_message(*args, ctypes.byref(result)), f"send to window {hwnd}")
+    else:
+        timeout = arg.u32("timeout_ms", timeout_ms)
+        check(lib.ketra_send_message_timeout(*args, timeout, ctypes.byref(result)), f"send to window {hwnd}")
+    return result.value
+
+
+def post_message(hwnd, msg, wparam=0, lparam=0):
+    """Queues a message for the window and returns at once."""
+    check(lib.ketra_post_message(arg.u32("hwnd", hwnd), arg.u32("msg", msg), arg.u32("wparam", wparam),
+                                 arg.i32("lparam", lparam)), f"post to window {hwnd}")
+
+
+def list_windows():
+    """Every live window of this user (message-only windows left out), as ListedWindow tuples."""
+    capacity = 16
+    while True:
+        windows = (WindowInfo * capacity)()
+        count = ctypes.c_size_t()
+        check(lib.ketra_list_windows(windows, capacity, ctypes.byref(count)), "list the windows")
+        if count.value <= capacity:  # more windows than room: they are listed again, bigger
+            return [ListedWindow(w.hwnd, w.pid, w.program.decode("utf-8", "replace"))
+                    for w in windows[:count.value]]
+        capacity = count.value + 16
+
+
+def broadcast(msg, wparam=0, lparam=0, post=False, timeout_ms=5000):
+    """Sends (or, with post=True, posts) the message to every live window of this user, waiting at
+    most timeout_ms for each window's answer (None: for ever), so that one hung window does not
+    hold up the rest. Returns a Delivery (hwnd, error, result) per window."""
+    args = (arg.u32("msg", msg), arg.u32("wparam", wparam), arg.i32("lparam", lparam))
+    timeout = INFINITE if timeout_ms is None else arg.u32("timeout_ms", timeout_ms)
+    # Room for every window listed now and for those that appear meanwhile.
+    capacity = 2 * len(list_windows()) + 64
+    results = (BroadcastResult * capacity)()
+    count = ctypes.c_size_t()
+    check(lib.ketra_broadcast(*args, int(bool(post)), timeout, results, capacity, ctypes.byref(count)), "broadcast")
+    return [Delivery(r.hwnd, r.error, r.result) for r in results[:min(count.value, capacity)]]
