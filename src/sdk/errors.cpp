@@ -1,0 +1,95 @@
+// Error numbers at the C boundary: the words for them, the per-thread last error, and the check
+// of the runtime folder that lets a program say precisely what is wrong with it.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "ketra/ketra.h"
+#include "runtime/session.h"
+#include "sdk/entry.h"
+
+namespace ketra::sdk {
+
+namespace {
+
+// Owned by the calling thread; every entry point that returns an error number writes it.
+thread_local std::uint32_t last_error = 0;
+
+// Strings that live as long as the process, so that ketra_strerror can hand out pointers.
+struct ErrorWords {
+  static constexpr rt::DWORD kCodes[] = {
+      rt::ERROR_SUCCESS,           rt::ERROR_TOO_MANY_OPEN_FILES,   rt::ERROR_ACCESS_DENIED,
+      rt::ERROR_NOT_ENOUGH_MEMORY, rt::ERROR_INVALID_PARAMETER,     rt::ERROR_INVALID_WINDOW_HANDLE,
+      rt::ERROR_INVALID_THREAD_ID, rt::ERROR_TIMEOUT,               rt::ERROR_NOT_ENOUGH_QUOTA,
+      rt::ERROR_RUNTIME_UNAVAILABLE};
+  static constexpr std::size_t kCount = sizeof(kCodes) / sizeof(kCodes[0]);
+  std::string words[kCount];
+
+  ErrorWords() {
+    for (std::size_t i = 0; i < kCount; ++i) words[i] = rt::ErrorText(kCodes[i]);
+  }
+
+  const char* For(int error) const {
+    for (std::size_t i = 0; i < kCount; ++i) {
+      if (static_cast<int>(kCodes[i]) == error) return words[i].c_str();
+    }
+    return "unknown error number";
+  }
+};
+
+}  // namespace
+
+int Finish(int code) noexcept {
+  last_error = static_cast<std::uint32_t>(code);
+  return code;
+}
+
+int CodeOfCurrentException() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return KETRA_ERROR_NOT_ENOUGH_MEMORY;
+  } catch (const std::system_error& e) {
+    // std::thread and friends: a thread or a descriptor could not be had.
+    const int number = e.code().value();
+    if (number == EMFILE || number == ENFILE) return KETRA_ERROR_TOO_MANY_OPEN_FILES;
+    if (number == ENOMEM || number == EAGAIN) return KETRA_ERROR_NOT_ENOUGH_MEMORY;
+    return KETRA_ERROR_RUNTIME_UNAVAILABLE;
+  } catch (...) {
+    return KETRA_ERROR_RUNTIME_UNAVAILABLE;
+  }
+}
+
+}  // namespace ketra::sdk
+
+namespace rt = ketra::rt;
+namespace sdk = ketra::sdk;
+
+KETRA_EXPORT const char* ketra_strerror(int error) {
+  try {
+    static const sdk::ErrorWords words;
+    return words.For(error);
+  } catch (...) {
+    return "unknown error number (no memory for its words)";
+  }
+}
+
+KETRA_EXPORT uint32_t ketra_get_last_error(void) { return sdk::last_error; }
+
+KETRA_EXPORT void ketra_set_last_error(uint32_t error) { sdk::last_error = error; }
+
+KETRA_EXPORT int ketra_check_runtime_folder(char* problem, size_t capacity) {
+  return sdk::Guarded([&] {
+    std::string words;
+    if (rt::CheckRuntimeDirectory(nullptr, &words)) return KETRA_OK;
+    if (problem != nullptr && capacity > 0) {
+      const std::size_t n = std::min(words.size(), capacity - 1);
+      std::memcpy(problem, words.data(), n);
+      problem[n] = '\0';
+    }
+    return KETRA_ERROR_RUNTIME_UNAVAILABLE;
+  });
+}

@@ -1,0 +1,93 @@
+// The calling thread's queue: peek, get, wait, dispatch, and the thread messages.
+#include "ketra/ketra.h"
+#include "runtime/window_messages.h"
+#include "sdk/entry.h"
+
+namespace rt = ketra::rt;
+namespace sdk = ketra::sdk;
+
+namespace {
+
+void Copy(const rt::MSG& from, ketra_message* to) {
+  to->hwnd = from.hwnd;
+  to->msg = from.message;
+  to->wparam = from.wParam;
+  to->lparam = from.lParam;
+  to->time = from.time;
+}
+
+// PeekMessage answers "nothing found" and "could not even look" both with false; the error slot
+// tells them apart.
+int Peek(ketra_message* message, uint32_t hwnd_filter, uint32_t min, uint32_t max, uint32_t remove,
+         bool* found) {
+  rt::SetLastError(rt::ERROR_SUCCESS);
+  rt::MSG m{};
+  *found = rt::PeekMessage(&m, hwnd_filter, min, max, remove);
+  if (*found) {
+    Copy(m, message);
+    return KETRA_OK;
+  }
+  return sdk::RuntimeError();
+}
+
+}  // namespace
+
+KETRA_EXPORT int ketra_peek_message(ketra_message* message, uint32_t hwnd_filter, uint32_t min,
+                                    uint32_t max, uint32_t remove, int* found) {
+  return sdk::Guarded([&] {
+    if (message == nullptr || found == nullptr || (remove != KETRA_PM_NOREMOVE && remove != KETRA_PM_REMOVE)) {
+      return KETRA_ERROR_INVALID_PARAMETER;
+    }
+    bool got = false;
+    const int error = Peek(message, hwnd_filter, min, max, remove, &got);
+    *found = got ? 1 : 0;
+    return error;
+  });
+}
+
+KETRA_EXPORT int ketra_get_message(ketra_message* message, uint32_t hwnd_filter, uint32_t min, uint32_t max) {
+  return sdk::Guarded([&] {
+    if (message == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
+    for (;;) {
+      bool got = false;
+      const int error = Peek(message, hwnd_filter, min, max, KETRA_PM_REMOVE, &got);
+      if (got || error != KETRA_OK) return error;
+      if (!rt::WaitMessage()) return sdk::RuntimeError();
+    }
+  });
+}
+
+KETRA_EXPORT int ketra_wait_message(uint32_t timeout_ms) {
+  return sdk::Guarded([&] { return rt::WaitMessageTimeout(timeout_ms) ? KETRA_OK : sdk::RuntimeError(); });
+}
+
+KETRA_EXPORT int ketra_dispatch_message(const ketra_message* message, int32_t* result) {
+  return sdk::Guarded([&] {
+    if (message == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
+    rt::MSG m{};
+    m.hwnd = message->hwnd;
+    m.message = message->msg;
+    m.wParam = message->wparam;
+    m.lParam = message->lparam;
+    m.time = message->time;
+    const rt::LRESULT answer = rt::DispatchMessage(&m);
+    if (result != nullptr) *result = answer;
+    return KETRA_OK;
+  });
+}
+
+KETRA_EXPORT int ketra_post_quit_message(int exit_code) {
+  return sdk::Guarded([&] {
+    rt::SetLastError(rt::ERROR_SUCCESS);
+    rt::PostQuitMessage(exit_code);
+    return sdk::RuntimeError();
+  });
+}
+
+KETRA_EXPORT int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint32_t wparam, int32_t lparam) {
+  return sdk::Guarded([&] {
+    return rt::PostThreadMessage(thread_id, msg, wparam, lparam) ? KETRA_OK : sdk::RuntimeError();
+  });
+}
+
+KETRA_EXPORT uint32_t ketra_current_thread_id(void) { return rt::GetCurrentThreadId(); }

@@ -1,0 +1,87 @@
+// Sending, posting, broadcasting and listing: the calls any thread makes to other windows.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "ketra/ketra.h"
+#include "runtime/session.h"
+#include "runtime/window_messages.h"
+#include "sdk/entry.h"
+
+namespace rt = ketra::rt;
+namespace sdk = ketra::sdk;
+
+namespace {
+
+// Listing and broadcasting report a bad runtime folder as an error rather than as no windows.
+bool RuntimeFolderUsable() { return rt::CheckRuntimeDirectory(nullptr, nullptr); }
+
+}  // namespace
+
+KETRA_EXPORT int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
+                                       uint32_t flags, uint32_t timeout_ms, int32_t* result) {
+  return sdk::Guarded([&] {
+    if (result == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
+    *result = 0;
+    if (!rt::SendMessageTimeout(hwnd, msg, wparam, lparam, flags, timeout_ms, result)) {
+      return sdk::RuntimeError();
+    }
+    return KETRA_OK;
+  });
+}
+
+KETRA_EXPORT int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
+                                            uint32_t timeout_ms, int32_t* result) {
+  return ketra_send_message_ex(hwnd, msg, wparam, lparam, KETRA_SMTO_NORMAL, timeout_ms, result);
+}
+
+KETRA_EXPORT int ketra_send_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
+                                    int32_t* result) {
+  return ketra_send_message_ex(hwnd, msg, wparam, lparam, KETRA_SMTO_NORMAL, KETRA_INFINITE, result);
+}
+
+KETRA_EXPORT int ketra_post_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam) {
+  return sdk::Guarded([&] {
+    return rt::PostMessage(hwnd, msg, wparam, lparam) ? KETRA_OK : sdk::RuntimeError();
+  });
+}
+
+KETRA_EXPORT int ketra_broadcast(uint32_t msg, uint32_t wparam, int32_t lparam, int post,
+                                 uint32_t timeout_ms, ketra_broadcast_result* results,
+                                 size_t capacity, size_t* count) {
+  return sdk::Guarded([&] {
+    if (count == nullptr || (results == nullptr && capacity > 0)) return KETRA_ERROR_INVALID_PARAMETER;
+    *count = 0;
+    if (!RuntimeFolderUsable()) return KETRA_ERROR_RUNTIME_UNAVAILABLE;
+    const auto outcomes = rt::BroadcastMessage(msg, wparam, lparam, post != 0, timeout_ms);
+    const std::size_t n = std::min(capacity, outcomes.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const rt::BroadcastOutcome& o = outcomes[i];
+      results[i].hwnd = o.hwnd;
+      results[i].error = o.ok ? KETRA_OK : sdk::Code(o.error);
+      results[i].result = o.ok ? o.result : 0;
+    }
+    *count = outcomes.size();
+    return KETRA_OK;
+  });
+}
+
+KETRA_EXPORT int ketra_list_windows(ketra_window_info* windows, size_t capacity, size_t* count) {
+  return sdk::Guarded([&] {
+    if (count == nullptr || (windows == nullptr && capacity > 0)) return KETRA_ERROR_INVALID_PARAMETER;
+    *count = 0;
+    if (!RuntimeFolderUsable()) return KETRA_ERROR_RUNTIME_UNAVAILABLE;
+    const auto found = rt::ListWindows();
+    const std::size_t n = std::min(capacity, found.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      ketra_window_info& w = windows[i];
+      w.hwnd = found[i].hwnd;
+      w.pid = found[i].processId;
+      const std::size_t length = std::min(found[i].program.size(), sizeof w.program - 1);
+      std::memcpy(w.program, found[i].program.data(), length);
+      std::memset(w.program + length, 0, sizeof w.program - length);
+    }
+    *count = found.size();
+    return KETRA_OK;
+  });
+}

@@ -1,0 +1,67 @@
+// Windows made through the C API. The runtime's window procedure has no room for user data, so
+// every such window gets the same procedure, Trampoline, which finds the caller's (proc,
+// user_data) by handle. Procedures run only on the window's owner thread, so each thread keeps
+// the bindings of its own windows, with no lock.
+#include <unordered_map>
+
+#include "ketra/ketra.h"
+#include "runtime/window_messages.h"
+#include "sdk/entry.h"
+
+namespace rt = ketra::rt;
+namespace sdk = ketra::sdk;
+
+namespace {
+
+struct Binding {
+  ketra_window_proc proc;
+  void* userData;
+};
+
+// Owned by the calling thread: the bindings of the windows it created.
+std::unordered_map<rt::HWND, Binding>& Bindings() {
+  thread_local std::unordered_map<rt::HWND, Binding> bindings;
+  return bindings;
+}
+
+rt::LRESULT Trampoline(rt::HWND hwnd, rt::UINT msg, rt::WPARAM wParam, rt::LPARAM lParam) {
+  auto& bindings = Bindings();
+  const auto found = bindings.find(hwnd);
+  if (found == bindings.end()) return 0;
+  const Binding binding = found->second;
+  // WM_NCDESTROY is a window's last message, however it came to be destroyed.
+  if (msg == rt::WM_NCDESTROY) bindings.erase(found);
+  try {
+    return binding.proc(binding.userData, hwnd, msg, wParam, lParam);
+  } catch (...) {
+    return 0;  // a procedure written in C++ must not unwind through the runtime
+  }
+}
+
+}  // namespace
+
+KETRA_EXPORT int ketra_window_create(ketra_window_proc proc, void* user_data, uint32_t flags, uint32_t* hwnd) {
+  return sdk::Guarded([&] {
+    if (proc == nullptr || hwnd == nullptr || (flags & ~KETRA_WINDOW_MESSAGE_ONLY) != 0) {
+      return KETRA_ERROR_INVALID_PARAMETER;
+    }
+    *hwnd = 0;
+    auto& bindings = Bindings();
+    bindings.reserve(bindings.size() + 1);  // so that the insertion below cannot rehash and throw late
+    const rt::HWND created = (flags & KETRA_WINDOW_MESSAGE_ONLY) != 0 ? rt::CreateMessageOnlyWindow(Trampoline)
+                                                                       : rt::CreateHiddenWindow(Trampoline);
+    if (created == 0) return sdk::RuntimeError();
+    try {
+      bindings.emplace(created, Binding{proc, user_data});
+    } catch (...) {
+      rt::DestroyWindow(created);
+      throw;
+    }
+    *hwnd = created;
+    return KETRA_OK;
+  });
+}
+
+KETRA_EXPORT int ketra_window_destroy(uint32_t hwnd) {
+  return sdk::Guarded([&] { return rt::DestroyWindow(hwnd) ? KETRA_OK : sdk::RuntimeError(); });
+}
