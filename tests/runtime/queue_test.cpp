@@ -364,9 +364,10 @@ TEST_F(QueueTest, APendingSendFailsWhenItsWindowOrThreadGoesAway) {
     const auto [hwnd, ownerTid] = created.get_future().get();
     std::atomic<bool> ok{true};
     std::atomic<rt::DWORD> error{0};
-    std::thread sender([&] {
+    // Copied into the lambda: clang before 16 cannot capture a structured binding.
+    std::thread sender([&, target = hwnd] {
       rt::LRESULT r = 0;
-      ok = rt::SendMessageTimeout(hwnd, kMsg, 0, 0, rt::SMTO_NORMAL, rt::INFINITE, &r);
+      ok = rt::SendMessageTimeout(target, kMsg, 0, 0, rt::SMTO_NORMAL, rt::INFINITE, &r);
       error = rt::GetLastError();
     });
     ASSERT_TRUE(WaitUntilASendIsQueued(ownerTid));
