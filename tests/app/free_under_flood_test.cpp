@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -83,6 +84,11 @@ std::optional<std::int64_t> QueuedIn(const std::string& err) {
 
 enum class CloseBy { FreeMsgThread, ClientSendsWmClose };
 
+const char* NameOf(CloseBy closeBy) {
+  return closeBy == CloseBy::FreeMsgThread ? "FreeMsgThread" : "ClientSendsWmClose";
+}
+void PrintTo(CloseBy closeBy, std::ostream* os) { *os << NameOf(closeBy); }
+
 class FreeUnderFlood : public ServerWindowTest, public ::testing::WithParamInterface<CloseBy> {};
 
 TEST_P(FreeUnderFlood, EndsTheWorkerAndTheFloodWithEveryQueuedPostCounted) {
@@ -135,8 +141,7 @@ TEST_P(FreeUnderFlood, EndsTheWorkerAndTheFloodWithEveryQueuedPostCounted) {
 INSTANTIATE_TEST_SUITE_P(, FreeUnderFlood,
                          ::testing::Values(CloseBy::FreeMsgThread, CloseBy::ClientSendsWmClose),
                          [](const ::testing::TestParamInfo<CloseBy>& closeBy) {
-                           return closeBy.param == CloseBy::FreeMsgThread ? "FreeMsgThread"
-                                                                          : "ClientSendsWmClose";
+                           return std::string(NameOf(closeBy.param));
                          });
 
 }  // namespace
