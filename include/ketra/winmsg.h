@@ -1,0 +1,116 @@
+/*
+ * <ketra/winmsg.h>: the platform's names for the sending side of window messages, so that a
+ * client written for the platform compiles here with this include in place of the platform's
+ * header.
+ *
+ * The types keep the platform's shape: HWND is an opaque pointer-sized handle, so that
+ * `(HWND)1234` and `(HWND)(uintptr_t)number` work as before; only its low 32 bits are a handle
+ * here. WPARAM, LPARAM and LRESULT are pointer-sized, but only 32 bits of each cross a process
+ * boundary: WPARAM is cut to its low 32 bits, LPARAM to a signed 32-bit value, and a result comes
+ * back sign-extended.
+ *
+ * Every function is a static inline over <ketra/ketra.h>, so that libketra still exports nothing
+ * but ketra_*. The last error lives in the library, per thread (a thread-local here would be one
+ * per translation unit): GetLastError reads what the last ketra_* call of the thread stored.
+ * Thread rules, blocking and errors are those of the ketra_* function each one calls.
+ */
+#ifndef KETRA_WINMSG_H
+#define KETRA_WINMSG_H
+
+#include <stdint.h>
+
+#include <ketra/ketra.h>
+
+typedef struct ketra_hwnd__ *HWND;
+typedef unsigned int UINT;
+typedef uint32_t DWORD;
+typedef int BOOL;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef uintptr_t DWORD_PTR;
+typedef DWORD_PTR *PDWORD_PTR;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+/* C++ programs built with -Wold-style-cast include this header too. */
+#ifdef __cplusplus
+#define KETRA_WINMSG_CAST_(type, value) static_cast<type>(value)
+#define KETRA_WINMSG_HANDLE_(number) reinterpret_cast<HWND>(static_cast<uintptr_t>(number))
+#define KETRA_WINMSG_NUMBER_(hwnd) static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd))
+#else
+#define KETRA_WINMSG_CAST_(type, value) ((type)(value))
+#define KETRA_WINMSG_HANDLE_(number) ((HWND)(uintptr_t)(number))
+#define KETRA_WINMSG_NUMBER_(hwnd) ((uint32_t)(uintptr_t)(hwnd))
+#endif
+
+#define HWND_BROADCAST KETRA_WINMSG_HANDLE_(KETRA_HWND_BROADCAST)
+#define INFINITE KETRA_INFINITE
+
+#define WM_NULL KETRA_WM_NULL
+#define WM_DESTROY KETRA_WM_DESTROY
+#define WM_CLOSE KETRA_WM_CLOSE
+#define WM_QUERYENDSESSION KETRA_WM_QUERYENDSESSION
+#define WM_QUIT KETRA_WM_QUIT
+#define WM_ENDSESSION KETRA_WM_ENDSESSION
+#define WM_NCDESTROY KETRA_WM_NCDESTROY
+#define WM_USER KETRA_WM_USER
+
+#define SMTO_NORMAL KETRA_SMTO_NORMAL
+#define SMTO_BLOCK KETRA_SMTO_BLOCK
+#define SMTO_ABORTIFHUNG KETRA_SMTO_ABORTIFHUNG
+
+#define ERROR_SUCCESS 0u
+#define ERROR_TOO_MANY_OPEN_FILES 4u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_INVALID_WINDOW_HANDLE 1400u
+#define ERROR_INVALID_THREAD_ID 1444u
+#define ERROR_TIMEOUT 1460u
+#define ERROR_NOT_ENOUGH_QUOTA 1816u
+
+static inline DWORD GetLastError(void) { return ketra_get_last_error(); }
+
+static inline void SetLastError(DWORD error) { ketra_set_last_error(error); }
+
+/* The procedure's result, or 0 on failure (GetLastError says why). */
+static inline LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  int32_t result = 0;
+  if (ketra_send_message(KETRA_WINMSG_NUMBER_(hWnd), Msg, KETRA_WINMSG_CAST_(uint32_t, wParam),
+                         KETRA_WINMSG_CAST_(int32_t, lParam), &result) != 0) {
+    return 0;
+  }
+  return result;
+}
+
+/* Non-zero on success, with the procedure's result in *lpdwResult (if not NULL); 0 on failure,
+ * ERROR_TIMEOUT from GetLastError if the window did not answer within uTimeout ms. */
+static inline LRESULT SendMessageTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
+                                         UINT uTimeout, PDWORD_PTR lpdwResult) {
+  int32_t result = 0;
+  const int error = ketra_send_message_ex(KETRA_WINMSG_NUMBER_(hWnd), Msg, KETRA_WINMSG_CAST_(uint32_t, wParam),
+                                          KETRA_WINMSG_CAST_(int32_t, lParam), fuFlags, uTimeout, &result);
+  if (lpdwResult != 0) *lpdwResult = KETRA_WINMSG_CAST_(DWORD_PTR, KETRA_WINMSG_CAST_(LRESULT, result));
+  return error == 0 ? 1 : 0;
+}
+
+/* Non-zero on success; 0 on failure (GetLastError: ERROR_INVALID_WINDOW_HANDLE, ERROR_NOT_ENOUGH_QUOTA, ...). */
+static inline BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  return ketra_post_message(KETRA_WINMSG_NUMBER_(hWnd), Msg, KETRA_WINMSG_CAST_(uint32_t, wParam),
+                            KETRA_WINMSG_CAST_(int32_t, lParam)) == 0;
+}
+
+static inline BOOL PostThreadMessage(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  return ketra_post_thread_message(idThread, Msg, KETRA_WINMSG_CAST_(uint32_t, wParam),
+                                   KETRA_WINMSG_CAST_(int32_t, lParam)) == 0;
+}
+
+static inline DWORD GetCurrentThreadId(void) { return ketra_current_thread_id(); }
+
+#endif /* KETRA_WINMSG_H */

@@ -1,0 +1,264 @@
+// The C API against real threads of this process: sends, posts, the receiving loop, and every
+// error number with the thread's last error.
+#include <ketra/ketra.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "owner_thread.h"
+
+namespace ketra::test {
+namespace {
+
+constexpr std::uint32_t kMsg = KETRA_WM_USER + 1;
+constexpr std::uint32_t kNoWindow = 4'000'000'000u;  // never handed out in a fresh folder
+
+TEST(CApi, SendRunsTheProcedureOnTheOwnerThreadWithItsUserData) {
+  OwnerThread owner;
+  std::int32_t result = 0;
+  ASSERT_EQ(ketra_send_message(owner.hwnd(), kMsg, 40, 2, &result), KETRA_OK);
+  EXPECT_EQ(result, 42);
+  ASSERT_EQ(ketra_send_message_timeout(owner.hwnd(), kMsg, 7, -10, 10'000, &result), KETRA_OK);
+  EXPECT_EQ(result, -3);
+  ASSERT_EQ(ketra_send_message_ex(owner.hwnd(), kMsg, 1, 1, KETRA_SMTO_BLOCK | KETRA_SMTO_ABORTIFHUNG,
+                                  KETRA_INFINITE, &result), KETRA_OK);
+  EXPECT_EQ(result, 2);
+  for (const Recorder::Seen& s : owner.recorder().All()) {
+    EXPECT_EQ(s.threadId, owner.threadId());
+    EXPECT_EQ(s.hwnd, owner.hwnd());
+  }
+  EXPECT_EQ(owner.recorder().Count(kMsg), 3u);
+  EXPECT_EQ(ketra_get_last_error(), 0u);
+}
+
+TEST(CApi, PostsAreTakenInOrderAndDispatched) {
+  OwnerThread owner;
+  for (std::uint32_t i = 0; i < 50; ++i) ASSERT_EQ(ketra_post_message(owner.hwnd(), kMsg, i, 0), KETRA_OK);
+  ASSERT_TRUE(owner.recorder().WaitFor(kMsg, 50));
+  std::uint32_t next = 0;
+  for (const Recorder::Seen& s : owner.recorder().All()) EXPECT_EQ(s.wparam, next++);
+}
+
+TEST(CApi, ASendTimesOutOnAnOwnerThatDoesNotPumpAndIsNeverDelivered) {
+  OwnerThread owner(0, /*stalled=*/true);
+  std::int32_t result = 99;
+  EXPECT_EQ(ketra_send_message_timeout(owner.hwnd(), kMsg, 1, 0, 50, &result), KETRA_ERROR_TIMEOUT);
+  EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(KETRA_ERROR_TIMEOUT));
+  owner.Release();
+  // A message sent after the withdrawn one arrives; the withdrawn one never does.
+  ASSERT_EQ(ketra_send_message(owner.hwnd(), kMsg + 1, 0, 0, &result), KETRA_OK);
+  EXPECT_EQ(owner.recorder().Count(kMsg), 0u);
+}
+
+TEST(CApi, APostToAFullQueueFailsAndNothingIsLost) {
+  OwnerThread owner(0, /*stalled=*/true);
+  for (std::uint32_t i = 0; i < KETRA_QUEUE_QUOTA; ++i) {
+    ASSERT_EQ(ketra_post_message(owner.hwnd(), kMsg, i, 0), KETRA_OK) << i;
+  }
+  EXPECT_EQ(ketra_post_message(owner.hwnd(), kMsg, 0, 0), KETRA_ERROR_NOT_ENOUGH_QUOTA);
+  owner.Release();
+  ASSERT_TRUE(owner.recorder().WaitFor(kMsg, KETRA_QUEUE_QUOTA));
+}
+
+TEST(CApi, OnlyTheOwnerDestroysAWindowAndItsLastMessagesAreDestroyThenNcDestroy) {
+  std::uint32_t hwnd = 0;
+  Recorder recorder;
+  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
+  std::thread other([&] { EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_ERROR_ACCESS_DENIED); });
+  other.join();
+  ASSERT_EQ(ketra_window_destroy(hwnd), KETRA_OK);
+  const auto seen = recorder.All();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].msg, KETRA_WM_DESTROY);
+  EXPECT_EQ(seen[1].msg, KETRA_WM_NCDESTROY);
+  std::int32_t result = 0;
+  EXPECT_EQ(ketra_send_message(hwnd, kMsg, 0, 0, &result), KETRA_ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// A window of the calling thread: sends call the procedure directly; posts wait in the queue
+// for peek and dispatch; thread messages are told apart by the filter.
+TEST(CApi, TheCallingThreadsOwnWindowAndQueue) {
+  std::uint32_t hwnd = 0;
+  Recorder recorder;
+  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
+  std::int32_t result = 0;
+  ASSERT_EQ(ketra_send_message(hwnd, kMsg, 5, 5, &result), KETRA_OK);
+  EXPECT_EQ(result, 10);
+
+  ASSERT_EQ(ketra_post_message(hwnd, kMsg, 1, 0), KETRA_OK);
+  ASSERT_EQ(ketra_post_message(0, kMsg, 2, 0), KETRA_OK);  // a thread message to ourselves
+  ketra_message m{};
+  int found = 0;
+  ASSERT_EQ(ketra_peek_message(&m, KETRA_HWND_THREAD_MESSAGES, 0, 0, KETRA_PM_REMOVE, &found), KETRA_OK);
+  ASSERT_EQ(found, 1);
+  EXPECT_EQ(m.hwnd, 0u);
+  EXPECT_EQ(m.wparam, 2u);
+  ASSERT_EQ(ketra_peek_message(&m, KETRA_HWND_THREAD_MESSAGES, 0, 0, KETRA_PM_REMOVE, &found), KETRA_OK);
+  EXPECT_EQ(found, 0);
+  ASSERT_EQ(ketra_peek_message(&m, hwnd, 0, 0, KETRA_PM_NOREMOVE, &found), KETRA_OK);
+  ASSERT_EQ(found, 1);
+  ASSERT_EQ(ketra_get_message(&m, hwnd, 0, 0), KETRA_OK);  // the same one, now taken
+  EXPECT_EQ(m.wparam, 1u);
+  ASSERT_EQ(ketra_dispatch_message(&m, &result), KETRA_OK);
+  EXPECT_EQ(result, 1);
+
+  ASSERT_EQ(ketra_post_quit_message(7), KETRA_OK);
+  ASSERT_EQ(ketra_get_message(&m, 0, 0, 0), KETRA_OK);
+  EXPECT_EQ(m.msg, KETRA_WM_QUIT);
+  EXPECT_EQ(m.wparam, 7u);
+  EXPECT_EQ(ketra_wait_message(20), KETRA_ERROR_TIMEOUT);
+  ASSERT_EQ(ketra_window_destroy(hwnd), KETRA_OK);
+  EXPECT_EQ(recorder.Count(kMsg), 2u);
+}
+
+TEST(CApi, AMessageOnlyWindowIsReachedByItsHandleOnlyAndTheOthersAreListedAndBroadcastTo) {
+  OwnerThread shown;
+  OwnerThread hidden(KETRA_WINDOW_MESSAGE_ONLY);
+  std::int32_t result = 0;
+  ASSERT_EQ(ketra_send_message(hidden.hwnd(), kMsg, 1, 2, &result), KETRA_OK);
+  EXPECT_EQ(result, 3);
+
+  ketra_window_info windows[8];
+  std::size_t count = 0;
+  ASSERT_EQ(ketra_list_windows(windows, 8, &count), KETRA_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(windows[0].hwnd, shown.hwnd());
+  EXPECT_EQ(windows[0].pid, static_cast<std::uint32_t>(getpid()));
+  EXPECT_EQ(std::string(windows[0].program), std::string("ketra_sdk_tests").substr(0, 15));
+
+  ketra_broadcast_result results[8];
+  ASSERT_EQ(ketra_broadcast(kMsg, 20, 1, 0, 10'000, results, 8, &count), KETRA_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(results[0].hwnd, shown.hwnd());
+  EXPECT_EQ(results[0].error, KETRA_OK);
+  EXPECT_EQ(results[0].result, 21);
+  EXPECT_EQ(hidden.recorder().Count(kMsg), 1u);  // the direct send only
+}
+
+TEST(CApi, ListingAndBroadcastCountWindowsBeyondTheRoomGiven) {
+  OwnerThread a, b, c;
+  std::size_t count = 0;
+  ASSERT_EQ(ketra_list_windows(nullptr, 0, &count), KETRA_OK);
+  EXPECT_EQ(count, 3u);
+  ketra_broadcast_result one{};
+  ASSERT_EQ(ketra_broadcast(kMsg, 0, 0, 1, KETRA_INFINITE, &one, 1, &count), KETRA_OK);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(one.hwnd, std::min({a.hwnd(), b.hwnd(), c.hwnd()}));
+  for (OwnerThread* o : {&a, &b, &c}) ASSERT_TRUE(o->recorder().WaitFor(kMsg, 1));
+}
+
+TEST(CApi, AConnectionPipelinesPostsAndReadsTheirAcknowledgementsInOrder) {
+  OwnerThread owner;
+  ketra_connection* connection = nullptr;
+  ASSERT_EQ(ketra_connection_open(owner.hwnd(), &connection), KETRA_OK);
+  for (std::uint32_t i = 0; i < 100; ++i) ASSERT_EQ(ketra_connection_post(connection, kMsg, i, 0), KETRA_OK);
+  EXPECT_EQ(ketra_connection_unacknowledged(connection), 100u);
+  for (int i = 0; i < 100; ++i) {
+    int status = -1;
+    ASSERT_EQ(ketra_connection_read_ack(connection, 10'000, &status), KETRA_OK);
+    EXPECT_EQ(status, KETRA_OK);
+  }
+  int status = 0;
+  EXPECT_EQ(ketra_connection_read_ack(connection, 0, &status), KETRA_ERROR_INVALID_PARAMETER);
+  std::int32_t result = 0;
+  ASSERT_EQ(ketra_connection_send(connection, kMsg, 1000, 0, KETRA_INFINITE, &result), KETRA_OK);
+  EXPECT_EQ(result, 1000);
+  ketra_connection_close(connection);
+  ASSERT_TRUE(owner.recorder().WaitFor(kMsg, 101));
+}
+
+// Every refusal: its number, kept as the thread's last error, and words for it.
+TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
+  OwnerThread owner;
+  const std::uint32_t live = owner.hwnd();
+  std::int32_t result = 0;
+  ketra_message m{};
+  int found = 0;
+  std::size_t count = 0;
+  std::uint32_t hwnd = 0;
+  ketra_connection* connection = nullptr;
+  const struct {
+    const char* call;
+    std::function<int()> run;
+    int expected;
+  } cases[] = {
+      {"send, NULL result", [&] { return ketra_send_message(live, kMsg, 0, 0, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"send, no window", [&] { return ketra_send_message(kNoWindow, kMsg, 0, 0, &result); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
+      {"send with time-out, no window", [&] { return ketra_send_message_timeout(kNoWindow, kMsg, 0, 0, 100, &result); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
+      {"send_ex, unknown flag", [&] { return ketra_send_message_ex(live, kMsg, 0, 0, 0x100, 100, &result); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"post, no window", [&] { return ketra_post_message(kNoWindow, kMsg, 0, 0); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
+      {"post to a thread without a queue", [&] { return ketra_post_thread_message(0, kMsg, 0, 0); }, KETRA_ERROR_INVALID_THREAD_ID},
+      {"broadcast, NULL count", [&] { return ketra_broadcast(kMsg, 0, 0, 1, 0, nullptr, 0, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"list, NULL array with room", [&] { return ketra_list_windows(nullptr, 4, &count); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"peek, remove 2", [&] { return ketra_peek_message(&m, 0, 0, 0, 2, &found); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"peek, NULL found", [&] { return ketra_peek_message(&m, 0, 0, 0, KETRA_PM_REMOVE, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"get, NULL message", [&] { return ketra_get_message(nullptr, 0, 0, 0); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"dispatch, NULL message", [&] { return ketra_dispatch_message(nullptr, &result); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"create, NULL procedure", [&] { return ketra_window_create(nullptr, nullptr, 0, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"create, unknown flag", [&] { return ketra_window_create(&Recorder::Proc, nullptr, 0x80, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"destroy, no window", [&] { return ketra_window_destroy(kNoWindow); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
+      {"wait, nothing comes", [&] { return ketra_wait_message(10); }, KETRA_ERROR_TIMEOUT},
+      {"connect, no window", [&] { return ketra_connection_open(kNoWindow, &connection); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
+  };
+  for (const auto& c : cases) {
+    ketra_set_last_error(0);
+    EXPECT_EQ(c.run(), c.expected) << c.call;
+    EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(c.expected)) << c.call;
+    EXPECT_STRNE(ketra_strerror(c.expected), ketra_strerror(-12345)) << c.call;
+    // A success afterwards clears it.
+    ASSERT_EQ(ketra_send_message(live, kMsg, 0, 0, &result), KETRA_OK);
+    EXPECT_EQ(ketra_get_last_error(), 0u) << c.call;
+  }
+  EXPECT_EQ(connection, nullptr);
+  EXPECT_STREQ(ketra_strerror(KETRA_ERROR_INVALID_WINDOW_HANDLE), "no window has this handle");
+}
+
+TEST(CApi, TheLastErrorIsKeptPerThread) {
+  ketra_set_last_error(1234);
+  std::thread other([] {
+    EXPECT_EQ(ketra_get_last_error(), 0u);
+    EXPECT_EQ(ketra_post_message(kNoWindow, kMsg, 0, 0), KETRA_ERROR_INVALID_WINDOW_HANDLE);
+  });
+  other.join();
+  EXPECT_EQ(ketra_get_last_error(), 1234u);
+}
+
+}  // namespace
+}  // namespace ketra::test
+
+namespace ketra::test {
+namespace {
+
+// The folder check names what is wrong, and the calls that need the folder refuse it.
+TEST(CApi, AnUnsafeRuntimeFolderIsRefusedWithWords) {
+  const std::string kept = std::getenv("KETRA_RUNTIME_DIR");
+  const std::string open = kept + "/open-to-others";
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(setenv("KETRA_RUNTIME_DIR", open.c_str(), 1), 0);
+  char words[256];
+  const int checked = ketra_check_runtime_folder(words, sizeof words);
+  std::size_t count = 0;
+  const int listed = ketra_list_windows(nullptr, 0, &count);
+  char cut[8];
+  const int again = ketra_check_runtime_folder(cut, sizeof cut);
+  ASSERT_EQ(setenv("KETRA_RUNTIME_DIR", kept.c_str(), 1), 0);
+  EXPECT_EQ(checked, KETRA_ERROR_RUNTIME_UNAVAILABLE);
+  EXPECT_NE(std::string(words).find("is open to other users"), std::string::npos) << words;
+  EXPECT_NE(std::string(words).find(open), std::string::npos) << words;
+  EXPECT_EQ(listed, KETRA_ERROR_RUNTIME_UNAVAILABLE);
+  EXPECT_EQ(again, KETRA_ERROR_RUNTIME_UNAVAILABLE);
+  EXPECT_EQ(std::strlen(cut), sizeof cut - 1);
+  EXPECT_EQ(ketra_check_runtime_folder(nullptr, 0), KETRA_OK);
+}
+
+}  // namespace
+}  // namespace ketra::test

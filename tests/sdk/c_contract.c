@@ -1,0 +1,89 @@
+/* The C API from C99: every function has exactly the type it is documented with (a mismatch
+ * is a compile error under -Werror), and a window of this thread answers sends and posts. */
+#include <ketra/ketra.h>
+#include <ketra/winmsg.h>
+
+#include <stdio.h>
+#include <string.h>
+
+static int (*const send_message)(uint32_t, uint32_t, uint32_t, int32_t, int32_t *) = ketra_send_message;
+static int (*const send_message_timeout)(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, int32_t *) =
+    ketra_send_message_timeout;
+static int (*const post_message)(uint32_t, uint32_t, uint32_t, int32_t) = ketra_post_message;
+static const char *(*const strerror_of)(int) = ketra_strerror;
+static int (*const send_message_ex)(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, uint32_t, int32_t *) =
+    ketra_send_message_ex;
+static int (*const broadcast)(uint32_t, uint32_t, int32_t, int, uint32_t, ketra_broadcast_result *, size_t,
+                              size_t *) = ketra_broadcast;
+static int (*const list_windows)(ketra_window_info *, size_t, size_t *) = ketra_list_windows;
+static int (*const window_create)(ketra_window_proc, void *, uint32_t, uint32_t *) = ketra_window_create;
+static int (*const window_destroy)(uint32_t) = ketra_window_destroy;
+static int (*const peek_message)(ketra_message *, uint32_t, uint32_t, uint32_t, uint32_t, int *) =
+    ketra_peek_message;
+static int (*const get_message)(ketra_message *, uint32_t, uint32_t, uint32_t) = ketra_get_message;
+static int (*const wait_message)(uint32_t) = ketra_wait_message;
+static int (*const dispatch_message)(const ketra_message *, int32_t *) = ketra_dispatch_message;
+static int (*const post_quit_message)(int) = ketra_post_quit_message;
+static int (*const post_thread_message)(uint32_t, uint32_t, uint32_t, int32_t) = ketra_post_thread_message;
+static uint32_t (*const current_thread_id)(void) = ketra_current_thread_id;
+static uint32_t (*const get_last_error)(void) = ketra_get_last_error;
+static void (*const set_last_error)(uint32_t) = ketra_set_last_error;
+static int32_t (*const procedure_type)(void *, uint32_t, uint32_t, uint32_t, int32_t) = (ketra_window_proc)0;
+
+/* The constants the other language bindings are written against. */
+typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCAST == 0xFFFFu &&
+                             KETRA_HWND_THREAD_MESSAGES == 0xFFFFFFFFu && KETRA_SMTO_BLOCK == 1u &&
+                             KETRA_SMTO_ABORTIFHUNG == 2u && KETRA_PM_REMOVE == 1u &&
+                             KETRA_WINDOW_MESSAGE_ONLY == 1u && KETRA_WM_QUIT == 0x12u &&
+                             KETRA_WM_NCDESTROY == 0x82u && KETRA_WM_USER == 0x400u &&
+                             KETRA_ERROR_TIMEOUT == 1460 && KETRA_ERROR_NOT_ENOUGH_QUOTA == 1816 &&
+                             KETRA_ERROR_RUNTIME_UNAVAILABLE == 0x20000001 && sizeof(HWND) == sizeof(void *))
+                                ? 1
+                                : -1];
+
+static int32_t twice(void *calls, uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam) {
+  (void)hwnd;
+  (void)lparam;
+  if (msg == KETRA_WM_USER) ++*(int *)calls;
+  return (int32_t)(wparam * 2u);
+}
+
+#define CHECK(condition)                                          \
+  do {                                                            \
+    if (!(condition)) {                                           \
+      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+      return 1;                                                   \
+    }                                                             \
+  } while (0)
+
+int main(void) {
+  int calls = 0;
+  uint32_t hwnd = 0;
+  int32_t result = 0;
+  ketra_message m;
+  (void)procedure_type;
+  (void)broadcast;
+  (void)list_windows;
+  (void)peek_message;
+  (void)wait_message;
+  (void)send_message_timeout;
+  (void)send_message_ex;
+  (void)current_thread_id;
+  (void)post_thread_message;
+  (void)set_last_error;
+  CHECK(window_create(twice, &calls, 0, &hwnd) == 0);
+  CHECK(send_message(hwnd, KETRA_WM_USER, 21, 0, &result) == 0 && result == 42);
+  CHECK(post_message(hwnd, KETRA_WM_USER, 5, 0) == 0);
+  CHECK(get_message(&m, 0, 0, 0) == 0 && m.hwnd == hwnd && m.wparam == 5);
+  CHECK(dispatch_message(&m, &result) == 0 && result == 10);
+  CHECK(calls == 2);
+  CHECK(post_quit_message(0) == 0);
+  CHECK(get_message(&m, 0, 0, 0) == 0 && m.msg == KETRA_WM_QUIT);
+  CHECK(send_message(hwnd, KETRA_WM_USER, 0, 0, NULL) == KETRA_ERROR_INVALID_PARAMETER);
+  CHECK(get_last_error() == 87u && GetLastError() == ERROR_INVALID_PARAMETER);
+  CHECK(window_destroy(hwnd) == 0);
+  CHECK(PostMessage((HWND)(uintptr_t)hwnd, WM_USER, 0, 0) == FALSE && GetLastError() == ERROR_INVALID_WINDOW_HANDLE);
+  CHECK(strcmp(strerror_of(KETRA_ERROR_INVALID_WINDOW_HANDLE), "no window has this handle") == 0);
+  puts("C API: 1 passed, 0 failed");
+  return 0;
+}

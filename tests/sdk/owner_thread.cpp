@@ -1,0 +1,89 @@
+#include "owner_thread.h"
+
+#include <gtest/gtest.h>
+
+namespace ketra::test {
+
+namespace {
+// A thread message that ends the owner's loop.
+constexpr std::uint32_t kStop = KETRA_WM_USER + 99;
+}  // namespace
+
+std::int32_t Recorder::Proc(void* self, std::uint32_t hwnd, std::uint32_t msg, std::uint32_t wparam,
+                            std::int32_t lparam) {
+  auto* r = static_cast<Recorder*>(self);
+  {
+    const std::lock_guard lock(r->mutex_);
+    r->seen_.push_back({hwnd, msg, wparam, lparam, ketra_current_thread_id()});
+  }
+  r->changed_.notify_all();
+  return static_cast<std::int32_t>(wparam) + lparam;
+}
+
+bool Recorder::WaitFor(std::uint32_t msg, std::size_t count) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, kBound, [&] {
+    std::size_t n = 0;
+    for (const Seen& s : seen_) n += s.msg == msg ? 1u : 0u;
+    return n >= count;
+  });
+}
+
+std::size_t Recorder::Count(std::uint32_t msg) {
+  const std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const Seen& s : seen_) n += s.msg == msg ? 1u : 0u;
+  return n;
+}
+
+std::vector<Recorder::Seen> Recorder::All() {
+  const std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+OwnerThread::OwnerThread(std::uint32_t flags, bool stalled) {
+  auto started = started_.get_future();
+  thread_ = std::thread([this, flags] { Run(flags); });
+  if (!stalled) Release();
+  if (started.wait_for(kBound) != std::future_status::ready) {
+    ADD_FAILURE() << "the owner thread did not start";
+    return;
+  }
+  std::tie(hwnd_, threadId_) = started.get();
+}
+
+void OwnerThread::Run(std::uint32_t flags) {
+  std::uint32_t hwnd = 0;
+  const int created = ketra_window_create(&Recorder::Proc, &recorder_, flags, &hwnd);
+  EXPECT_EQ(created, KETRA_OK) << ketra_strerror(created);
+  started_.set_value({hwnd, ketra_current_thread_id()});
+  release_.get_future().wait();
+  for (;;) {
+    ketra_message m{};
+    const int got = ketra_get_message(&m, 0, 0, 0);
+    if (got != KETRA_OK) {
+      ADD_FAILURE() << "ketra_get_message: " << ketra_strerror(got);
+      break;
+    }
+    if (m.hwnd == 0 && m.msg == kStop) break;
+    ketra_dispatch_message(&m, nullptr);
+  }
+  if (hwnd != 0) ketra_window_destroy(hwnd);  // may be gone already: a test destroyed it
+}
+
+void OwnerThread::Release() {
+  if (released_) return;
+  released_ = true;
+  release_.set_value();
+}
+
+OwnerThread::~OwnerThread() {
+  Release();
+  if (threadId_ != 0) {
+    const int posted = ketra_post_thread_message(threadId_, kStop, 0, 0);
+    EXPECT_EQ(posted, KETRA_OK) << ketra_strerror(posted);
+  }
+  thread_.join();
+}
+
+}  // namespace ketra::test

@@ -1,0 +1,91 @@
+// The C++ wrapper and the porting header, over the same library.
+#include <ketra/ketra.hpp>
+#include <ketra/winmsg.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <future>
+#include <thread>
+
+#include "owner_thread.h"
+
+namespace ketra::test {
+namespace {
+
+constexpr std::uint32_t kMsg = KETRA_WM_USER + 2;
+constexpr std::uint32_t kThrow = KETRA_WM_USER + 3;
+constexpr std::uint32_t kNoWindow = 4'000'000'000u;
+
+TEST(CppWrapper, AProcedureThatThrowsAnswersZeroAndTheLoopGoesOn) {
+  std::promise<std::uint32_t> ready;
+  int exitCode = -1;
+  std::uint32_t loopThread = 0;
+  std::thread thread([&] {
+    ketra::Window window([](std::uint32_t msg, std::uint32_t wparam, std::int32_t) -> std::int32_t {
+      if (msg == kThrow) throw std::runtime_error("refused");
+      if (msg == KETRA_WM_CLOSE) ketra::post_quit_message(5);
+      return static_cast<std::int32_t>(wparam) * 2;
+    });
+    loopThread = ketra_current_thread_id();
+    ready.set_value(window.handle());
+    exitCode = ketra::run_message_loop();
+  });
+  auto started = ready.get_future();
+  ASSERT_EQ(started.wait_for(kBound), std::future_status::ready);
+  const std::uint32_t hwnd = started.get();
+  EXPECT_EQ(ketra::send_message(hwnd, kMsg, 21), 42);
+  EXPECT_EQ(ketra::send_message(hwnd, kThrow, 21), 0);
+  EXPECT_EQ(ketra::send_message(hwnd, kMsg, 4, 0, 10'000), 8);
+  ketra::post_message(hwnd, KETRA_WM_CLOSE);
+  thread.join();
+  EXPECT_EQ(exitCode, 5);
+  // The Window went out of scope on its thread: the window is gone.
+  try {
+    ketra::send_message(hwnd, kMsg);
+    ADD_FAILURE() << "a send to a destroyed window succeeded";
+  } catch (const ketra::Error& e) {
+    EXPECT_EQ(e.code(), KETRA_ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_STREQ(e.what(), ketra_strerror(KETRA_ERROR_INVALID_WINDOW_HANDLE));
+  }
+  EXPECT_NE(loopThread, ketra_current_thread_id());
+}
+
+TEST(CppWrapper, AMovedWindowKeepsItsHandleAndProcedure) {
+  ketra::Window first([](std::uint32_t, std::uint32_t wparam, std::int32_t) { return static_cast<std::int32_t>(wparam) + 1; });
+  const std::uint32_t hwnd = first.handle();
+  ketra::Window second = std::move(first);
+  EXPECT_EQ(first.handle(), 0u);
+  EXPECT_EQ(second.handle(), hwnd);
+  EXPECT_EQ(ketra::send_message(hwnd, kMsg, 9), 10);
+  const auto listed = ketra::list_windows();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].hwnd, hwnd);
+  const auto outcomes = ketra::broadcast(kMsg, 1, 0, /*post=*/false, 1000);
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].result, 2);
+}
+
+// A client written for the platform: handles as pointers, BOOL results, GetLastError.
+TEST(PortingHeader, PlatformCallsWorkAndFailuresAreSeenThroughGetLastError) {
+  OwnerThread owner;
+  const HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(owner.hwnd()));
+  EXPECT_EQ(SendMessage(hwnd, kMsg, 5, -7), -2);   // sign-extended to the pointer-sized result
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeout(hwnd, kMsg, 1, 1, SMTO_NORMAL, 1000, &result), 0);
+  EXPECT_EQ(result, 2u);
+  EXPECT_NE(PostMessage(hwnd, kMsg, 3, 0), 0);
+  ASSERT_TRUE(owner.recorder().WaitFor(kMsg, 3));
+
+  const HWND gone = reinterpret_cast<HWND>(static_cast<uintptr_t>(kNoWindow));
+  SetLastError(0);
+  EXPECT_EQ(PostMessage(gone, kMsg, 0, 0), FALSE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(SendMessageTimeout(gone, kMsg, 0, 0, SMTO_BLOCK, 100, &result), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(SendMessage(gone, kMsg, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+}  // namespace
+}  // namespace ketra::test
