@@ -1,12 +1,17 @@
 """Numbers a program talking to windows needs, as ketra/ketra.h defines them."""
 
 INFINITE = 0xFFFFFFFF  # a time-out that never ends
-HWND_BROADCAST = 0xFFFF  # every top-level window of the user's session
+HWND_BROADCAST = 0xFFFF  # every window of the user's session
+QUEUE_QUOTA = 10000  # posted messages a window's queue holds; the next post fails
 
-WM_CLOSE = 0x0010
+WM_NULL = 0x0000
+WM_DESTROY = 0x0002  # the window is being destroyed
+WM_CLOSE = 0x0010  # please close: the program decides
 WM_QUERYENDSESSION = 0x0011
-WM_QUIT = 0x0012
-WM_USER = 0x0400
+WM_QUIT = 0x0012  # ends a message loop
+WM_ENDSESSION = 0x0016
+WM_NCDESTROY = 0x0082  # a window's last message
+WM_USER = 0x0400  # from here up, the programs' own numbers
 
 # The message the server counts, on channel WParam 1 or 2.
 WM_CLIENT_MSG = 0x0800
@@ -19,4 +24,4 @@ ERROR_INVALID_WINDOW_HANDLE = 1400
 ERROR_INVALID_THREAD_ID = 1444
 ERROR_TIMEOUT = 1460
 ERROR_NOT_ENOUGH_QUOTA = 1816
-ERROR_RUNTIME_DIRECTORY = 0x20000001
+ERROR_RUNTIME_UNAVAILABLE = 0x20000001  # the runtime folder or its sockets cannot be used

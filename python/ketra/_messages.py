@@ -53,8 +53,9 @@ def broadcast(msg, wparam=0, lparam=0, post=False, timeout_ms=5000):
     hold up the rest. Returns a Delivery (hwnd, error, result) per window."""
     args = (arg.u32("msg", msg), arg.u32("wparam", wparam), arg.i32("lparam", lparam))
     timeout = INFINITE if timeout_ms is None else arg.u32("timeout_ms", timeout_ms)
-    # Room for every window listed now and for those that appear meanwhile.
-    capacity = 2 * len(list_windows()) + 64
+    # A second call would deliver the message twice, so the first must have room for every
+    # window: those listed now and many more that may appear meanwhile.
+    capacity = 2 * len(list_windows()) + 256
     results = (BroadcastResult * capacity)()
     count = ctypes.c_size_t()
     check(lib.ketra_broadcast(*args, int(bool(post)), timeout, results, capacity, ctypes.byref(count)), "broadcast")

@@ -77,6 +77,12 @@ class Window:
             self._thread.join()
         _open_windows.discard(self)
 
+    def wait(self, timeout=None):
+        """Waits until the loop has ended (close() from proc, or from another thread) and the
+        window is destroyed; returns False if timeout seconds passed first."""
+        self._thread.join(timeout)
+        return not self._thread.is_alive()
+
     def __enter__(self):
         return self
 

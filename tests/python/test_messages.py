@@ -1,0 +1,130 @@
+"""send_message, post_message, broadcast and list_windows against the real headless server and
+against windows of this process."""
+
+import os
+import threading
+
+import pytest
+
+import ketra
+from conftest import WAIT_S
+
+
+def test_sends_and_posts_are_counted_exactly(server):
+    for _ in range(5):
+        assert ketra.send_message(server.handle, ketra.WM_CLIENT_MSG, 1) == 0
+    for _ in range(7):
+        ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 2)
+    ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 1)
+    server.wait_for_counts(channel1=6, channel2=7)
+    # A send returns once counted, so a second copy of any message above would show by now.
+    assert ketra.send_message(server.handle, ketra.WM_CLIENT_MSG, 1, timeout_ms=WAIT_S * 1000) == 0
+    server.wait_for_counts(channel1=7, channel2=7)
+
+
+def test_other_messages_and_channels_are_not_counted(server):
+    ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 3)
+    ketra.post_message(server.handle, ketra.WM_USER, 1)
+    assert ketra.send_message(server.handle, ketra.WM_CLIENT_MSG + 1, 2) == 0
+    ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 2)  # after the others in the queue
+    server.wait_for_counts(channel1=0, channel2=1)
+
+
+def closed_window_handle():
+    with ketra.Window(lambda *message: 0) as window:
+        return window.handle
+
+
+@pytest.mark.parametrize("call", [
+    lambda hwnd: ketra.send_message(hwnd, ketra.WM_USER),
+    lambda hwnd: ketra.send_message(hwnd, ketra.WM_USER, timeout_ms=1000),
+    lambda hwnd: ketra.post_message(hwnd, ketra.WM_USER),
+], ids=["send", "send with time-out", "post"])
+def test_a_dead_handle_raises_error_1400_in_words(call):
+    hwnd = closed_window_handle()
+    with pytest.raises(ketra.Error) as raised:
+        call(hwnd)
+    assert raised.value.code == ketra.ERROR_INVALID_WINDOW_HANDLE
+    assert raised.value.message == ketra.strerror(1400) and raised.value.message != "error 1400"
+    assert str(hwnd) in str(raised.value) and "1400" in str(raised.value)
+
+
+def test_a_server_that_has_ended_leaves_a_dead_handle(server):
+    server.stop()
+    with pytest.raises(ketra.Error) as raised:
+        ketra.send_message(server.handle, ketra.WM_CLIENT_MSG, 1)
+    assert raised.value.code == ketra.ERROR_INVALID_WINDOW_HANDLE
+
+
+def test_a_send_the_window_cannot_start_in_time_raises_error_1460(recording_window):
+    release = threading.Event()
+
+    def busy(msg, wparam, lparam):
+        if msg == ketra.WM_USER:
+            release.wait(WAIT_S)  # holds the window's thread until the time-out has passed
+        return 0
+
+    window = recording_window(answer=busy)
+    ketra.post_message(window.handle, ketra.WM_USER)
+    window.next_message()  # the window's thread is now inside the procedure
+    try:
+        with pytest.raises(ketra.Error) as raised:
+            ketra.send_message(window.handle, ketra.WM_USER + 1, timeout_ms=50)
+        assert raised.value.code == ketra.ERROR_TIMEOUT
+    finally:
+        release.set()
+    # The withdrawn message never runs; the window goes on with the next one.
+    assert ketra.send_message(window.handle, ketra.WM_USER + 2, 5) == 5
+    assert window.next_message()[2] == ketra.WM_USER + 2
+
+
+@pytest.mark.parametrize("call", [
+    lambda: ketra.send_message(-1, ketra.WM_USER),
+    lambda: ketra.send_message(2**32, ketra.WM_USER),
+    lambda: ketra.send_message(1, 2**32),
+    lambda: ketra.send_message(1, ketra.WM_USER, wparam=-1),
+    lambda: ketra.send_message(1, ketra.WM_USER, lparam=2**31),
+    lambda: ketra.send_message(1, ketra.WM_USER, lparam=-2**31 - 1),
+    lambda: ketra.send_message(1, ketra.WM_USER, timeout_ms=-1),
+    lambda: ketra.post_message(1, ketra.WM_USER, wparam=2**32),
+    lambda: ketra.broadcast(ketra.WM_USER, lparam=2**40),
+    lambda: ketra.broadcast(ketra.WM_USER, timeout_ms=2**32),
+], ids=["hwnd<0", "hwnd>u32", "msg>u32", "wparam<0", "lparam>i32", "lparam<i32", "timeout<0",
+        "post wparam>u32", "broadcast lparam", "broadcast timeout"])
+def test_values_beyond_32_bits_raise_value_error_before_anything_is_sent(call):
+    with pytest.raises(ValueError, match="32 bits"):
+        call()
+
+
+def test_the_extremes_of_32_bits_travel_unchanged(recording_window):
+    window = recording_window(answer=lambda msg, wparam, lparam: lparam)
+    assert ketra.send_message(window.handle, 2**32 - 1, 2**32 - 1, -2**31) == -2**31
+    assert window.next_message()[2:] == (2**32 - 1, 2**32 - 1, -2**31)
+
+
+def test_list_windows_sees_the_server_and_this_process_s_window_but_no_message_only_one(
+        server, recording_window):
+    shown = recording_window()
+    hidden = recording_window(message_only=True)
+    windows = {window.handle: window for window in ketra.list_windows()}
+    assert windows[server.handle] == (server.handle, server.process.pid, "ketra-server")
+    assert windows[shown.handle].pid == os.getpid()
+    assert hidden.handle not in windows
+
+
+def test_broadcast_reaches_every_window_but_message_only_ones(server, recording_window):
+    shown = recording_window(answer=lambda msg, wparam, lparam: 42)
+    hidden = recording_window(message_only=True)
+    outcomes = {d.hwnd: d for d in ketra.broadcast(ketra.WM_CLIENT_MSG, 1, timeout_ms=WAIT_S * 1000)}
+    assert outcomes[server.handle] == (server.handle, 0, 0)
+    assert outcomes[shown.handle] == (shown.handle, 0, 42)
+    assert hidden.handle not in outcomes
+    server.wait_for_counts(channel1=1, channel2=0)
+    posted = {d.hwnd: d for d in ketra.broadcast(ketra.WM_CLIENT_MSG, 2, post=True)}
+    assert posted[server.handle] == (server.handle, 0, 0)
+    server.wait_for_counts(channel1=1, channel2=1)
+    assert shown.next_message()[2:] == (ketra.WM_CLIENT_MSG, 1, 0)
+    assert shown.next_message()[2:] == (ketra.WM_CLIENT_MSG, 2, 0)
+    # The hidden window saw nothing: a message sent to it now is the first it records.
+    ketra.send_message(hidden.handle, ketra.WM_USER)
+    assert hidden.next_message()[2] == ketra.WM_USER
