@@ -62,7 +62,7 @@ def test_a_send_the_window_cannot_start_in_time_raises_error_1460(recording_wind
     def busy(msg, wparam, lparam):
         if msg == ketra.WM_USER:
             release.wait(WAIT_S)  # holds the window's thread until the time-out has passed
-        return 0
+        return wparam
 
     window = recording_window(answer=busy)
     ketra.post_message(window.handle, ketra.WM_USER)
