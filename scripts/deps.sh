@@ -10,9 +10,10 @@ ketra_build_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libcli11-dev
 )
-# To build and run the test suite: GoogleTest, and the window under Xvfb with its screenshots.
+# To build and run the test suite: GoogleTest, the window under Xvfb with its screenshots, and
+# pytest for the Python module.
 ketra_test_packages=(
-  libgtest-dev xvfb xauth x11-apps libx11-dev imagemagick fonts-dejavu-core
+  libgtest-dev xvfb xauth x11-apps libx11-dev imagemagick fonts-dejavu-core python3-pytest
 )
 # To build the Debian package (dpkg-shlibdeps finds its dependencies).
 ketra_package_packages=(dpkg-dev)
