@@ -1,32 +1,32 @@
 #include "client/exit_codes.h"
 
-#include "runtime/session.h"
+#include <ketra/ketra.h>
 
 namespace ketra::client {
 
-int ExitCodeFor(rt::DWORD error) {
+int ExitCodeFor(std::uint32_t error) {
   switch (error) {
-    case rt::ERROR_SUCCESS: return kExitOk;
-    case rt::ERROR_INVALID_WINDOW_HANDLE: return kExitNoWindow;
-    case rt::ERROR_NOT_ENOUGH_QUOTA: return kExitQueueFull;
-    case rt::ERROR_TIMEOUT: return kExitTimeout;
+    case KETRA_OK: return kExitOk;
+    case KETRA_ERROR_INVALID_WINDOW_HANDLE: return kExitNoWindow;
+    case KETRA_ERROR_NOT_ENOUGH_QUOTA: return kExitQueueFull;
+    case KETRA_ERROR_TIMEOUT: return kExitTimeout;
     default: return kExitFailure;
   }
 }
 
-std::string DescribeFailure(rt::DWORD error, rt::HWND hwnd, rt::UINT timeoutMs) {
+std::string DescribeFailure(std::uint32_t error, std::uint32_t hwnd, std::uint32_t timeoutMs) {
   const std::string window = "window " + std::to_string(hwnd);
   switch (error) {
-    case rt::ERROR_INVALID_WINDOW_HANDLE:
+    case KETRA_ERROR_INVALID_WINDOW_HANDLE:
       return "no window has handle " + std::to_string(hwnd);
-    case rt::ERROR_NOT_ENOUGH_QUOTA:
-      return "the message queue of " + window + " is full (" + std::to_string(rt::kPostedQuota) +
+    case KETRA_ERROR_NOT_ENOUGH_QUOTA:
+      return "the message queue of " + window + " is full (" + std::to_string(KETRA_QUEUE_QUOTA) +
              " messages waiting)";
-    case rt::ERROR_TIMEOUT:
-      if (timeoutMs == rt::INFINITE) return window + " did not answer in time";
+    case KETRA_ERROR_TIMEOUT:
+      if (timeoutMs == KETRA_INFINITE) return window + " did not answer in time";
       return window + " did not answer within " + std::to_string(timeoutMs) + " ms";
     default:
-      return window + ": " + rt::ErrorText(error);
+      return window + ": " + ketra_strerror(static_cast<int>(error));
   }
 }
 

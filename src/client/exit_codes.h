@@ -2,10 +2,8 @@
 // people read the words, which always name the window and, for a time-out, the time waited.
 #pragma once
 
+#include <cstdint>
 #include <string>
-
-#include "runtime/errors.h"
-#include "runtime/types.h"
 
 namespace ketra::client {
 
@@ -18,9 +16,10 @@ enum ExitCode : int {
   kExitFailure = 6,
 };
 
-int ExitCodeFor(rt::DWORD error);
+// `error`: a libketra error number (KETRA_ERROR_*).
+int ExitCodeFor(std::uint32_t error);
 
 // E.g. "no window has handle 123", "window 123 did not answer within 500 ms".
-std::string DescribeFailure(rt::DWORD error, rt::HWND hwnd, rt::UINT timeoutMs);
+std::string DescribeFailure(std::uint32_t error, std::uint32_t hwnd, std::uint32_t timeoutMs);
 
 }  // namespace ketra::client

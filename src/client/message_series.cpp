@@ -8,7 +8,6 @@
 // against what the window counted.
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "client/actions.h"
@@ -16,7 +15,7 @@
 #include "client/latency_histogram.h"
 #include "client/progress_line.h"
 #include "client/summary.h"
-#include "runtime/channel.h"
+#include "client/connection.h"
 
 namespace ketra::client {
 
@@ -33,23 +32,23 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int SendsStopped(const Options& o, const Console& console, std::uint64_t done, rt::DWORD error) {
+int SendsStopped(const Options& o, const Console& console, std::uint64_t done, std::uint32_t error) {
   console.err << "ketra-send: stopped after " << done << " of " << o.count << " messages: "
               << DescribeFailure(error, o.hwnd, o.timeoutMs) << '\n';
   return ExitCodeFor(error);
 }
 
-int SendSeries(rt::Channel& channel, const Options& o, const Console& console) {
+int SendSeries(ketra_connection* connection, const Options& o, const Console& console) {
   LatencyHistogram latency;
   const Clock::time_point start = Clock::now();
   ProgressLine progress(console.err, console.errIsTerminal, o.count, "sent", start);
   for (std::uint64_t i = 0; i < o.count; ++i) {
     const Clock::time_point before = Clock::now();
-    rt::LRESULT result = 0;
-    rt::DWORD error = rt::ERROR_SUCCESS;
-    if (!channel.Send(o.msg, o.wParam, o.lParam, o.timeoutMs, &result, &error)) {
+    std::int32_t result = 0;
+    const int error = ketra_connection_send(connection, o.msg, o.wParam, o.lParam, o.timeoutMs, &result);
+    if (error != KETRA_OK) {
       progress.Clear();
-      return SendsStopped(o, console, i, error);
+      return SendsStopped(o, console, i, static_cast<std::uint32_t>(error));
     }
     const Clock::time_point after = Clock::now();
     latency.Record(static_cast<std::uint64_t>(
@@ -71,16 +70,20 @@ struct PostTally {
 };
 
 // Reads one acknowledgement. False with `*error` set for anything but "queued" or "queue full".
-bool ReadAck(rt::Channel& channel, rt::UINT timeoutMs, PostTally& tally, rt::DWORD* error) {
-  rt::DWORD status = rt::ERROR_SUCCESS;
-  if (!channel.ReadPostAck(timeoutMs, &status, error)) return false;
-  if (status == rt::ERROR_SUCCESS) {
+bool ReadAck(ketra_connection* connection, std::uint32_t timeoutMs, PostTally& tally, std::uint32_t* error) {
+  int status = KETRA_OK;
+  const int read = ketra_connection_read_ack(connection, timeoutMs, &status);
+  if (read != KETRA_OK) {
+    *error = static_cast<std::uint32_t>(read);
+    return false;
+  }
+  if (status == KETRA_OK) {
     ++tally.queued;
-  } else if (status == rt::ERROR_NOT_ENOUGH_QUOTA) {
+  } else if (status == KETRA_ERROR_NOT_ENOUGH_QUOTA) {
     ++tally.refused;
   } else {
     ++tally.failed;
-    *error = status;
+    *error = static_cast<std::uint32_t>(status);
     return false;
   }
   return true;
@@ -89,17 +92,17 @@ bool ReadAck(rt::Channel& channel, rt::UINT timeoutMs, PostTally& tally, rt::DWO
 // After a refusal, the posts still in flight are answered too (a window that refuses one, e.g.
 // because it is closing, refuses those as well), so that every post it queued is counted.
 // Stops at the first that does not come.
-void ReadRemainingAcks(rt::Channel& channel, rt::UINT timeoutMs, PostTally& tally) {
-  rt::DWORD ignored = rt::ERROR_SUCCESS;
+void ReadRemainingAcks(ketra_connection* connection, std::uint32_t timeoutMs, PostTally& tally) {
+  std::uint32_t ignored = KETRA_OK;
   // A lost connection or a time-out leaves no acknowledgement to wait for, which ends the loop.
-  while (channel.UnacknowledgedPosts() > 0) ReadAck(channel, timeoutMs, tally, &ignored);
+  while (ketra_connection_unacknowledged(connection) > 0) ReadAck(connection, timeoutMs, tally, &ignored);
 }
 
 // E.g. "stopped after 5000 of 100000 posts (4000 queued, 700 refused for a full queue,
 // 290 not taken, 10 unanswered): no window has handle 123", the words for the first post not
 // taken (or for the failure that left the rest unanswered).
 int PostsStopped(const Options& o, const Console& console, const PostTally& tally,
-                 rt::DWORD error) {
+                 std::uint32_t error) {
   const std::uint64_t answered = tally.queued + tally.refused + tally.failed;
   console.err << "ketra-send: stopped after " << tally.written << " of " << o.count << " posts ("
               << tally.queued << " queued, " << tally.refused << " refused for a full queue";
@@ -109,34 +112,37 @@ int PostsStopped(const Options& o, const Console& console, const PostTally& tall
   return ExitCodeFor(error);
 }
 
-int PostSeries(rt::Channel& channel, const Options& o, const Console& console) {
+int PostSeries(ketra_connection* connection, const Options& o, const Console& console) {
   PostTally tally;
   const Clock::time_point start = Clock::now();
   ProgressLine progress(console.err, console.errIsTerminal, o.count, "posted", start);
-  rt::DWORD error = rt::ERROR_SUCCESS;
+  std::uint32_t error = KETRA_OK;
   const auto stop = [&] {
-    if (tally.failed > 0) ReadRemainingAcks(channel, o.timeoutMs, tally);
+    if (tally.failed > 0) ReadRemainingAcks(connection, o.timeoutMs, tally);
     progress.Clear();
     return PostsStopped(o, console, tally, error);
   };
   while (tally.written < o.count) {
-    if (channel.UnacknowledgedPosts() >= kPostWindow &&
-        !ReadAck(channel, o.timeoutMs, tally, &error)) {
+    if (ketra_connection_unacknowledged(connection) >= kPostWindow &&
+        !ReadAck(connection, o.timeoutMs, tally, &error)) {
       return stop();
     }
-    if (!channel.PostNoWait(o.msg, o.wParam, o.lParam, &error)) return stop();
+    if (const int posted = ketra_connection_post(connection, o.msg, o.wParam, o.lParam); posted != KETRA_OK) {
+      error = static_cast<std::uint32_t>(posted);
+      return stop();
+    }
     ++tally.written;
     if (tally.written % kPostsPerClockRead == 0) progress.Update(tally.written, Clock::now());
   }
-  while (channel.UnacknowledgedPosts() > 0) {
-    if (!ReadAck(channel, o.timeoutMs, tally, &error)) return stop();
+  while (ketra_connection_unacknowledged(connection) > 0) {
+    if (!ReadAck(connection, o.timeoutMs, tally, &error)) return stop();
   }
   const double seconds = SecondsSince(start);
   progress.Clear();
   console.out << PostSummary(o.count, seconds, tally.queued, tally.refused) << '\n';
   if (tally.refused > 0) {
     console.err << "ketra-send: " << tally.refused << " of " << o.count << " posts were refused: "
-                << DescribeFailure(rt::ERROR_NOT_ENOUGH_QUOTA, o.hwnd, o.timeoutMs) << '\n';
+                << DescribeFailure(KETRA_ERROR_NOT_ENOUGH_QUOTA, o.hwnd, o.timeoutMs) << '\n';
     return kExitQueueFull;
   }
   return kExitOk;
@@ -145,13 +151,13 @@ int PostSeries(rt::Channel& channel, const Options& o, const Console& console) {
 }  // namespace
 
 int SendOrPostSeries(const Options& o, const Console& console) {
-  rt::DWORD error = rt::ERROR_SUCCESS;
-  const std::unique_ptr<rt::Channel> channel = rt::Channel::Open(o.hwnd, &error);
-  if (!channel) {
+  std::uint32_t error = KETRA_OK;
+  const Connection connection = OpenConnection(o.hwnd, &error);
+  if (!connection) {
     console.err << "ketra-send: " << DescribeFailure(error, o.hwnd, o.timeoutMs) << '\n';
     return ExitCodeFor(error);
   }
-  return o.post ? PostSeries(*channel, o, console) : SendSeries(*channel, o, console);
+  return o.post ? PostSeries(connection.get(), o, console) : SendSeries(connection.get(), o, console);
 }
 
 }  // namespace ketra::client

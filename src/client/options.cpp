@@ -51,18 +51,18 @@ CommandLine Refuse(const std::string& problem) {
   return c;
 }
 
-std::optional<rt::HWND> ReadHandle(const std::string& text, std::string* problem) {
+std::optional<std::uint32_t> ReadHandle(const std::string& text, std::string* problem) {
   std::string why;
-  const auto value = ParseUnsigned(text, 1, std::numeric_limits<rt::HWND>::max(), &why);
+  const auto value = ParseUnsigned(text, 1, std::numeric_limits<std::uint32_t>::max(), &why);
   if (!value) {
     *problem = "HANDLE: \"" + text + "\" is not a handle (a number from 1 to 4294967295)";
     return std::nullopt;
   }
-  if (*value == rt::HWND_BROADCAST) {
+  if (*value == KETRA_HWND_BROADCAST) {
     *problem = "65535 is the broadcast handle, not a window: use --broadcast";
     return std::nullopt;
   }
-  return static_cast<rt::HWND>(*value);
+  return static_cast<std::uint32_t>(*value);
 }
 
 }  // namespace
@@ -135,13 +135,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     o.hwnd = *h;
   }
   if (close) {
-    o.msg = rt::WM_CLOSE;
+    o.msg = KETRA_WM_CLOSE;
     o.wParam = 0;  // WM_CLOSE carries nothing; --wparam may still say otherwise
   }
   if (msgOpt->count() > 0) {
-    const auto v = ParseUnsigned(t.msg, 0, std::numeric_limits<rt::UINT>::max(), &why);
+    const auto v = ParseUnsigned(t.msg, 0, std::numeric_limits<std::uint32_t>::max(), &why);
     if (!v) return Refuse("--msg: " + why);
-    o.msg = static_cast<rt::UINT>(*v);
+    o.msg = static_cast<std::uint32_t>(*v);
   }
   if (wOpt->count() > 0) {
     const auto v = ParseWord(t.wParam, &why);
@@ -151,7 +151,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (lOpt->count() > 0) {
     const auto v = ParseWord(t.lParam, &why);
     if (!v) return Refuse("--lparam: " + why);
-    o.lParam = static_cast<rt::LPARAM>(*v);
+    o.lParam = static_cast<std::int32_t>(*v);
   }
   if (countOpt->count() > 0) {
     const auto v = ParseUnsigned(t.count, 0, std::numeric_limits<std::uint64_t>::max(), &why);
@@ -160,9 +160,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     o.count = *v;
   }
   if (timeoutOpt->count() > 0) {
-    const auto v = ParseUnsigned(t.timeout, 1, rt::INFINITE - 1, &why);
+    const auto v = ParseUnsigned(t.timeout, 1, KETRA_INFINITE - 1, &why);
     if (!v) return Refuse("--timeout must be from 1 to 4294967294 ms, not " + t.timeout);
-    o.timeoutMs = static_cast<rt::UINT>(*v);
+    o.timeoutMs = static_cast<std::uint32_t>(*v);
   }
   o.action = broadcast ? Action::Broadcast : countOpt->count() > 0 ? Action::Count : Action::One;
   c.run = true;

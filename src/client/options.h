@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/session.h"
-#include "runtime/types.h"
+#include <ketra/ketra.h>
 
 namespace ketra::client {
 
@@ -18,13 +17,13 @@ enum class Action { One, Count, Broadcast, List };
 
 struct Options {
   Action action = Action::One;
-  rt::HWND hwnd = 0;  // One and Count only
-  rt::UINT msg = 0x0800;
-  rt::WPARAM wParam = 1;
-  rt::LPARAM lParam = 0;
+  std::uint32_t hwnd = 0;  // One and Count only
+  std::uint32_t msg = 0x0800;
+  std::uint32_t wParam = 1;
+  std::int32_t lParam = 0;
   bool post = false;
   std::uint64_t count = 1;           // Count only
-  rt::UINT timeoutMs = rt::INFINITE;  // per window; INFINITE waits for ever
+  std::uint32_t timeoutMs = KETRA_INFINITE;  // per window; KETRA_INFINITE waits for ever
 };
 
 // The outcome of reading the command line: either options to run, or an exit code with the

@@ -1,10 +1,9 @@
 #include "client/run.h"
 
-#include <string>
+#include <ketra/ketra.h>
 
 #include "client/actions.h"
 #include "client/exit_codes.h"
-#include "runtime/session.h"
 
 namespace ketra::client {
 
@@ -25,9 +24,9 @@ int RunAction(const Options& options, const Console& console) {
 int Run(const Options& options, const Console& console) {
   // A folder that is not ours or is open to others is refused up front, with the runtime's
   // own words, rather than showing up later as a vague connection failure.
-  std::string folder, problem;
-  if (!rt::CheckRuntimeDirectory(&folder, &problem)) {
-    console.err << "ketra-send: " << problem << '\n';
+  char problem[512] = "";
+  if (const int error = ketra_check_runtime_folder(problem, sizeof problem); error != KETRA_OK) {
+    console.err << "ketra-send: " << (problem[0] != '\0' ? problem : ketra_strerror(error)) << '\n';
     return kExitFailure;
   }
   const int code = RunAction(options, console);

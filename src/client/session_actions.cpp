@@ -1,31 +1,56 @@
 // The actions that address the user's whole session rather than one window.
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "client/actions.h"
 #include "client/exit_codes.h"
-#include "runtime/session.h"
 
 namespace ketra::client {
 
+namespace {
+
+// The room for one outcome per window: those listed now and some that may appear meanwhile.
+std::size_t RoomForEveryWindow() {
+  std::size_t count = 0;
+  if (ketra_list_windows(nullptr, 0, &count) != KETRA_OK) count = 0;
+  return count + 64;
+}
+
+}  // namespace
+
 int Broadcast(const Options& o, const Console& console) {
-  const auto outcomes = rt::BroadcastMessage(o.msg, o.wParam, o.lParam, o.post, o.timeoutMs);
-  if (outcomes.empty()) {
+  std::vector<ketra_broadcast_result> outcomes(RoomForEveryWindow());
+  std::size_t reached = 0;
+  const int error = ketra_broadcast(o.msg, o.wParam, o.lParam, o.post ? 1 : 0, o.timeoutMs, outcomes.data(),
+                                    outcomes.size(), &reached);
+  if (error != KETRA_OK) {
+    console.err << "ketra-send: " << ketra_strerror(error) << '\n';
+    return ExitCodeFor(static_cast<std::uint32_t>(error));
+  }
+  if (reached == 0) {
     console.err << "ketra-send: there is no window to broadcast to\n";
     return kExitNoWindow;
   }
+  outcomes.resize(std::min(reached, outcomes.size()));
   int code = kExitOk;
   std::size_t failed = 0;
-  for (const rt::BroadcastOutcome& r : outcomes) {
+  for (const ketra_broadcast_result& r : outcomes) {
     console.out << r.hwnd;
-    if (!r.ok) {
-      console.out << " failed: " << DescribeFailure(r.error, r.hwnd, o.timeoutMs) << '\n';
-      if (failed++ == 0) code = ExitCodeFor(r.error);
+    const auto rError = static_cast<std::uint32_t>(r.error);
+    if (r.error != KETRA_OK) {
+      console.out << " failed: " << DescribeFailure(rError, r.hwnd, o.timeoutMs) << '\n';
+      if (failed++ == 0) code = ExitCodeFor(rError);
     } else if (o.post) {
       console.out << " posted\n";
     } else {
       console.out << " result " << r.result << '\n';
     }
+  }
+  if (reached > outcomes.size()) {
+    console.err << "ketra-send: " << reached - outcomes.size()
+                << " windows that appeared during the broadcast got it without a line above\n";
   }
   if (failed > 0) {
     console.err << "ketra-send: " << failed << " of " << outcomes.size()
@@ -35,9 +60,19 @@ int Broadcast(const Options& o, const Console& console) {
 }
 
 int ListWindows(const Console& console) {
+  std::vector<ketra_window_info> windows;
+  std::size_t count = 0;
+  do {  // windows may come and go between two calls
+    windows.resize(count + 16);
+    if (const int error = ketra_list_windows(windows.data(), windows.size(), &count); error != KETRA_OK) {
+      console.err << "ketra-send: " << ketra_strerror(error) << '\n';
+      return ExitCodeFor(static_cast<std::uint32_t>(error));
+    }
+  } while (count > windows.size());
+  windows.resize(count);
   if (console.outIsTerminal) console.out << "HANDLE PID PROGRAM\n";
-  for (const rt::WindowInfo& w : rt::ListWindows()) {
-    console.out << w.hwnd << ' ' << w.processId << ' ' << w.program << '\n';
+  for (const ketra_window_info& w : windows) {
+    console.out << w.hwnd << ' ' << w.pid << ' ' << w.program << '\n';
   }
   return kExitOk;
 }

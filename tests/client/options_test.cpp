@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/exit_codes.h"
+#include "runtime/session.h"  // rt:: types and constants, equal to the C API's
 
 namespace ketra::client {
 namespace {

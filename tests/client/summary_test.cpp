@@ -7,6 +7,7 @@
 
 #include "client/exit_codes.h"
 #include "client/progress_line.h"
+#include "runtime/errors.h"  // rt:: error numbers, equal to the C API's
 #include "runtime/session.h"
 
 namespace ketra::client {
