@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package of ketra-server and ketra-send and prints its path on the last line.
+# Builds the Debian packages and prints their paths, one a line, ketra-msg-server's last:
+#   libketra1 (the library), libketra-dev (to build on it), python3-ketra (the Python module)
+#   and ketra-msg-server (ketra-server and ketra-send).
 # Usage: ./package.sh [BUILD_DIR]   (default build/package; the folder is configured for packaging)
-# Install it with: sudo apt-get install ./build/package/ketra-msg-server_*.deb
+# Install them with: sudo apt-get install ./build/package/*.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -9,10 +11,15 @@ ketra_packages+=("${ketra_package_packages[@]}")
 ketra_install_deps
 build=${1:-build/package}
 # Only what is installed gets built: no tests, no benchmarks. Warnings do not stop a package build
-# (KETRA_WERROR off): a newer compiler's new warning must not break a good release.
+# (KETRA_WERROR off): a newer compiler's new warning must not break a good release. The prefix
+# /usr gives Debian's multiarch library folder, where the loader looks anyway (so no RUNPATH).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-      -DKETRA_BUILD_BENCH=OFF -DKETRA_BUILD_GUI=ON -DKETRA_WERROR=OFF >/dev/null
+      -DKETRA_BUILD_BENCH=OFF -DKETRA_BUILD_GUI=ON -DKETRA_WERROR=OFF \
+      -DCMAKE_INSTALL_PREFIX=/usr -DKETRA_INSTALL_RPATH=OFF >/dev/null
 cmake --build "$build"  # CMAKE_BUILD_PARALLEL_LEVEL limits the jobs
-rm -f "$build"/ketra-msg-server_*.deb
+rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >&2)
-ls "$(realpath "$build")"/ketra-msg-server_*.deb
+build=$(realpath "$build")
+for package in libketra1 libketra-dev python3-ketra ketra-msg-server; do
+  ls "$build/${package}"_*.deb
+done

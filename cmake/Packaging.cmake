@@ -1,6 +1,11 @@
-# What `cmake --install` adds beside the two programs (manual pages, the desktop entry, the
-# larger icon, the package's documents), and the Debian package that `cpack -G DEB` or
-# ./package.sh builds from the same install tree.
+# What `cmake --install` adds beside the programs and the library (manual pages, the desktop
+# entry, the larger icon, the packages' documents), and the Debian packages that `cpack -G DEB`
+# or ./package.sh builds from the same install tree, one per install component:
+#   lib     libketra1          libketra.so.1 and its full-version file
+#   dev     libketra-dev       headers, pkg-config and CMake files, the libketra.so link, man 3
+#   python  python3-ketra      the Python module `ketra`
+#   bin     ketra-msg-server   ketra-server, ketra-send, their manual pages, menu entry, icons
+set(KETRA_PACKAGE_COMPONENTS lib dev python bin)
 
 # Manual pages: roff sources in docs/man, stamped with the version, compressed as Debian wants.
 set(KETRA_MAN_SOURCES ${PROJECT_SOURCE_DIR}/docs/man/ketra-send.1)
@@ -23,18 +28,18 @@ foreach(source IN LISTS KETRA_MAN_SOURCES)
   list(APPEND KETRA_MAN_ARCHIVES ${stamped}.gz)
 endforeach()
 add_custom_target(ketra-man-pages ALL DEPENDS ${KETRA_MAN_ARCHIVES})
-install(FILES ${KETRA_MAN_ARCHIVES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KETRA_MAN_ARCHIVES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT bin)
 
 # The menu entry and the larger rendering of the icon (the 32x32 one comes with the program).
 if(KETRA_BUILD_GUI)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/ketra-server.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT bin)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/128x128/ketra-server.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps COMPONENT bin)
 endif()
 
-# Debian wants its packages' changelogs compressed in the package's documentation folder.
-set(KETRA_PACKAGE_NAME ketra-msg-server)
+# Debian wants every package's changelog compressed in that package's documentation folder.
+# All four come from one source, so they share one changelog.
 set(KETRA_CHANGELOG_ARCHIVE ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${KETRA_CHANGELOG_ARCHIVE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
@@ -43,34 +48,93 @@ add_custom_command(OUTPUT ${KETRA_CHANGELOG_ARCHIVE}
   COMMENT "Compressing the package changelog"
   VERBATIM)
 add_custom_target(ketra-package-changelog ALL DEPENDS ${KETRA_CHANGELOG_ARCHIVE})
-install(FILES ${KETRA_CHANGELOG_ARCHIVE}
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KETRA_PACKAGE_NAME})
 
-# The Debian package. Its dependencies come from dpkg-shlibdeps (package dpkg-dev), so they are
-# exactly the Debian packages that hold the libraries the two programs load.
+# The Debian packages: names, descriptions (lines of at most 72 characters, as Debian wants; one
+# string, since a list would drop its ';') and what each depends on beyond what dpkg-shlibdeps
+# (package dpkg-dev) finds in its programs and libraries. A package's own parts depend on each
+# other at exactly the same version.
 set(KETRA_PACKAGE_MAINTAINER "Ketra Msg Server maintainers <maintainers@ketra-msg-server.example>"
-    CACHE STRING "The Maintainer field of the Debian package")
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ${KETRA_PACKAGE_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Ketra Msg Server developers")
-set(CPACK_PACKAGE_CONTACT ${KETRA_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop message server that counts messages from other programs")
-# One string in lines of at most 72 characters, as Debian wants (a list would drop the ';').
-set(CPACK_PACKAGE_DESCRIPTION "\
+    CACHE STRING "The Maintainer field of the Debian packages")
+set(KETRA_PACKAGE_NAME ketra-msg-server)
+set(KETRA_SAME_LIBRARY "libketra1 (= ${PROJECT_VERSION})")
+
+set(CPACK_DEBIAN_LIB_PACKAGE_NAME libketra1)
+set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIB_DESCRIPTION "window messages between the programs of one user - library
+libketra lets a program create windows with numeric handles and send or
+post window messages to any window of the same user, in any process,
+over Unix sockets in a private per-user folder.
+.
+This package holds the shared library libketra.so.1.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libketra-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ${KETRA_SAME_LIBRARY})
+set(CPACK_DEBIAN_DEV_DESCRIPTION "window messages between the programs of one user - development files
+libketra lets a program create windows with numeric handles and send or
+post window messages to any window of the same user, in any process,
+over Unix sockets in a private per-user folder.
+.
+This package holds what building on libketra needs: the C headers, a
+header-only C++ wrapper, the pkg-config and CMake package files, and
+the manual pages of the C API.")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-ketra)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, ${KETRA_SAME_LIBRARY}")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "window messages between the programs of one user - Python 3 module
+libketra lets a program create windows with numeric handles and send or
+post window messages to any window of the same user, in any process,
+over Unix sockets in a private per-user folder.
+.
+This package holds the Python module ketra: send, post, broadcast and
+list, and windows whose messages go to a Python function.")
+
+set(CPACK_DEBIAN_BIN_PACKAGE_NAME ${KETRA_PACKAGE_NAME})
+set(CPACK_DEBIAN_BIN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_BIN_PACKAGE_DEPENDS ${KETRA_SAME_LIBRARY})
+set(CPACK_DEBIAN_BIN_DESCRIPTION "desktop message server that counts messages from other programs
 A small window starts a worker thread that owns a hidden window and
 shows its handle. Any program of the same user can send or post window
 messages to that handle over Unix sockets in a private per-user folder;
 messages 0x0800 with WParam 1 or 2 are counted on two channels and the
 counts are shown live. The command-line client ketra-send sends, posts,
 broadcasts and lists, and measures rates and latencies.")
+
+foreach(component IN LISTS KETRA_PACKAGE_COMPONENTS)
+  string(TOUPPER ${component} COMPONENT)
+  install(FILES ${KETRA_CHANGELOG_ARCHIVE}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME}
+          COMPONENT ${component})
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL ${KETRA_PACKAGE_COMPONENTS})
+set(CPACK_PACKAGE_NAME ${KETRA_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Ketra Msg Server developers")
+set(CPACK_PACKAGE_CONTACT ${KETRA_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SOURCE ${KETRA_PACKAGE_NAME})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The programs load libketra.so.1 from the build tree's library folder; no Debian package has it
+# yet, so the packages name libketra1 themselves (above).
+get_target_property(KETRA_LIBRARY_BUILD_DIR ketra BINARY_DIR)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KETRA_LIBRARY_BUILD_DIR})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# libketra1 gets a shlibs file, so that programs built on it depend on it; the ldconfig trigger
+# replaces the ldconfig calls CPack writes into its scripts.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/ldconfig-trigger.cmake)
+# Each package's summary is the first line of its description. CPack puts the project's summary
+# in front of it unless that is CPack's own default, so it is set to that default.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 include(CPack)
 
 if(BUILD_TESTING)
