@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs the build into a fresh prefix, moves that prefix elsewhere (the packages must be
+# relocatable), and builds the examples against it as their users would: the C ones with
+# pkg-config, the C++ one with find_package(Ketra). The programs land in WORK/bin.
+# Usage: build_examples_from_install.sh BUILD_DIR SOURCE_DIR WORK
+set -eu
+build=$1
+source=$2
+work=$3
+rm -rf "$work"
+mkdir -p "$work/bin"
+cmake --install "$build" --prefix "$work/installed" > "$work/install.log"
+mv "$work/installed" "$work/prefix"
+prefix=$work/prefix
+
+pc=$(find "$prefix" -name ketra.pc)
+[ -n "$pc" ] || { echo "no ketra.pc installed"; exit 1; }
+test -f "$prefix/include/ketra/ketra.h" -a -f "$prefix/include/ketra/ketra.hpp" -a -f "$prefix/include/ketra/winmsg.h"
+PKG_CONFIG_PATH=$(dirname "$pc") make -s -C "$source/examples" OUT="$work/bin" CFLAGS="-O2 -Wall -Wextra -Werror"
+
+cmake -S "$source/examples" -B "$work/cpp-build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" > "$work/cpp-configure.log"
+cmake --build "$work/cpp-build" > "$work/cpp-build.log"
+cp "$work/cpp-build/send_cpp" "$work/bin/"
+
+# The installed client finds the moved library by itself.
+"$prefix/bin/ketra-send" --version
+ls "$work/bin"
