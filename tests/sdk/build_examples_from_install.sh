@@ -2,11 +2,15 @@
 # Installs the build into a fresh prefix, moves that prefix elsewhere (the packages must be
 # relocatable), and builds the examples against it as their users would: the C ones with
 # pkg-config, the C++ one with find_package(Ketra). The programs land in WORK/bin.
-# Usage: build_examples_from_install.sh BUILD_DIR SOURCE_DIR WORK
+# Usage: build_examples_from_install.sh BUILD_DIR SOURCE_DIR WORK [SANITIZERS]
+# A sanitizer build's library needs its sanitizer's runtime loaded first: the examples are then
+# built with the same -fsanitize.
 set -eu
 build=$1
 source=$2
 work=$3
+flags="-O2 -Wall -Wextra -Werror"
+if [ -n "${4:-}" ]; then flags="$flags -fsanitize=$4"; fi
 rm -rf "$work"
 mkdir -p "$work/bin"
 cmake --install "$build" --prefix "$work/installed" > "$work/install.log"
@@ -16,10 +20,10 @@ prefix=$work/prefix
 pc=$(find "$prefix" -name ketra.pc)
 [ -n "$pc" ] || { echo "no ketra.pc installed"; exit 1; }
 test -f "$prefix/include/ketra/ketra.h" -a -f "$prefix/include/ketra/ketra.hpp" -a -f "$prefix/include/ketra/winmsg.h"
-PKG_CONFIG_PATH=$(dirname "$pc") make -s -C "$source/examples" OUT="$work/bin" CFLAGS="-O2 -Wall -Wextra -Werror"
+PKG_CONFIG_PATH=$(dirname "$pc") make -s -C "$source/examples" OUT="$work/bin" CFLAGS="$flags"
 
 cmake -S "$source/examples" -B "$work/cpp-build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" > "$work/cpp-configure.log"
+  -DCMAKE_CXX_FLAGS="$flags" > "$work/cpp-configure.log"
 cmake --build "$work/cpp-build" > "$work/cpp-build.log"
 cp "$work/cpp-build/send_cpp" "$work/bin/"
 
