@@ -16,7 +16,7 @@ build=${1:-build/package}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
       -DKETRA_BUILD_BENCH=OFF -DKETRA_BUILD_GUI=ON -DKETRA_WERROR=OFF \
       -DCMAKE_INSTALL_PREFIX=/usr -DKETRA_INSTALL_RPATH=OFF >/dev/null
-cmake --build "$build"  # CMAKE_BUILD_PARALLEL_LEVEL limits the jobs
+cmake --build "$build" >&2  # CMAKE_BUILD_PARALLEL_LEVEL limits the jobs; stdout: the paths alone
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >&2)
 build=$(realpath "$build")
