@@ -47,7 +47,6 @@ KETRA_EXPORT int ketra_window_create(ketra_window_proc proc, void* user_data, ui
     }
     *hwnd = 0;
     auto& bindings = Bindings();
-    bindings.reserve(bindings.size() + 1);  // so that the insertion below cannot rehash and throw late
     const rt::HWND created = (flags & KETRA_WINDOW_MESSAGE_ONLY) != 0 ? rt::CreateMessageOnlyWindow(Trampoline)
                                                                        : rt::CreateHiddenWindow(Trampoline);
     if (created == 0) return sdk::RuntimeError();
