@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,21 @@
 #include "main_icon.h"
 #include "program_end.h"
 #include "qt_options.h"
+#include "runtime/errors.h"
 #include "runtime/session.h"
+#include "sys/descriptors.h"
 #include "termination_signals.h"
 
 using ketra::forms::Application;
 
 namespace {
+
 constexpr int kExitBadArguments = 2;
+// Descriptors that must be free before Qt starts: Qt loads plugins and fonts and makes its own
+// wake-ups before any of ours exist, and at its first failure it aborts with a core dump. The
+// runtime later checks for the room a message window needs and says so itself.
+constexpr int kDescriptorsToStart = 16;
+
 }  // namespace
 
 void ServerMain(int argc, char** argv) {
@@ -55,6 +65,11 @@ void ServerMain(int argc, char** argv) {
     std::fprintf(stderr, "ketra-server: %s\n", problem.c_str());
     EndProgram(1);
   }
+  if (!ketra::sys::CheckSpareDescriptors(kDescriptorsToStart)) {
+    std::fprintf(stderr, "ketra-server: cannot start: %s\n",
+                 ketra::rt::ErrorText(ketra::rt::ERROR_TOO_MANY_OPEN_FILES).c_str());
+    EndProgram(1);
+  }
   if (headless) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (const auto noDisplay = MissingDisplay(split.platform, split.displayGiven)) {
     std::fprintf(stderr, "%s\n", noDisplay->c_str());
@@ -62,10 +77,17 @@ void ServerMain(int argc, char** argv) {
   }
 
   ketra::forms::TApplication application(argc, argv);
-  Application->Initialize();
-  Application->SetIcon(MainIconXpm());
-  Application->CreateForm(SForm1);
-  TerminationSignals signals([] { Application->Terminate(); });
+  std::unique_ptr<TerminationSignals> signals;
+  try {
+    Application->Initialize();
+    Application->SetIcon(MainIconXpm());
+    Application->CreateForm(SForm1);
+    signals = std::make_unique<TerminationSignals>([] { Application->Terminate(); });
+  } catch (const std::exception& e) {
+    // Before the loop runs there is no window to show it in: say it and stop, never abort.
+    std::fprintf(stderr, "ketra-server: cannot start: %s\n", e.what());
+    EndProgram(1);
+  }
   if (headless && !StartHeadless()) EndProgram(1);
   Application->Run();
   EndProgram(0);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "runtime/unique_fd.h"
+#include "sys/unique_fd.h"
 
 class QSocketNotifier;
 
@@ -18,8 +18,8 @@ class TerminationSignals {
   TerminationSignals& operator=(const TerminationSignals&) = delete;
 
  private:
-  ketra::rt::UniqueFd readEnd_;
-  ketra::rt::UniqueFd writeEnd_;  // written by the signal handler
+  ketra::sys::UniqueFd readEnd_;
+  ketra::sys::UniqueFd writeEnd_;  // written by the signal handler
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void()> onSignal_;
 };

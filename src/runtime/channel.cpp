@@ -64,8 +64,8 @@ class ChannelSocket {
 
   // Waits for one reply until the deadline. While waiting, a thread that owns windows keeps
   // delivering the messages sent to them.
-  bool Read(const sys::Deadline& deadline, wire::Reply* reply, DWORD* error) {
-    ThreadQueue* own = ThreadQueue::CurrentIfAny();
+  bool Read(const sys::Deadline& deadline, wire::Reply* reply, DWORD* error, bool serveOwnWindows = true) {
+    ThreadQueue* own = serveOwnWindows ? ThreadQueue::CurrentIfAny() : nullptr;
     for (;;) {
       const int flags = (own != nullptr || !deadline.IsNever()) ? MSG_DONTWAIT : MSG_WAITALL;
       const auto n = sys::Receive(fd_.get(), std::span(buf_).subspan(have_), flags);
@@ -133,7 +133,8 @@ std::unique_ptr<Channel> Channel::Open(HWND hwnd, DWORD* error) {
 bool Channel::IsOpen() const { return impl_->send.open(); }
 bool Channel::ConnectionLost() const { return impl_->send.lost || impl_->post.lost; }
 
-bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error) {
+bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
+                   UINT flags) {
   ChannelSocket& s = impl_->send;
   s.lost = false;
   if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, error)) return false;
@@ -145,7 +146,7 @@ bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESU
   }
   if (!s.Write(request, error)) return false;
   wire::Reply reply;
-  if (!s.Read(deadline, &reply, error)) return false;
+  if (!s.Read(deadline, &reply, error, (flags & SMTO_BLOCK) == 0)) return false;
   if (reply.seq != request.seq) {
     s.Close();
     *error = ERROR_RUNTIME_UNAVAILABLE;

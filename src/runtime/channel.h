@@ -30,8 +30,10 @@ class Channel {
 
   // Sends and waits for the result (INFINITE: no time-out). With a time-out the message is
   // withdrawn if the owner has not started it by then. False with `*error` set on failure; a lost
-  // connection or a time-out closes the socket, and the next call connects again.
-  bool Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error);
+  // connection or a time-out closes the socket, and the next call connects again. With
+  // SMTO_BLOCK in `flags`, messages sent to the calling thread's own windows wait meanwhile.
+  bool Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
+            UINT flags = SMTO_NORMAL);
 
   // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota).
   bool Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);

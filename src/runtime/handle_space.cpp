@@ -12,8 +12,10 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <random>
+#include <string_view>
 
 #include "runtime/errors.h"
 #include "runtime/no_destructor.h"
@@ -79,7 +81,7 @@ struct Generator {
     std::lock_guard lock(mu);
     for (;;) {
       const auto h = static_cast<HWND>(rng());
-      if (h == 0 || h == HWND_BROADCAST) continue;
+      if (h == 0 || h == HWND_BROADCAST || h == HWND_THREAD_MESSAGES) continue;
       if (std::find(recent.begin(), recent.end(), h) != recent.end()) continue;
       return h;
     }
@@ -130,9 +132,21 @@ std::string SocketPath(const std::string& folder, HWND hwnd, Port port) {
 
 namespace {
 
+constexpr std::string_view kMessageOnlySuffix = ".message-only";
+
+std::string MessageOnlyMarker(const std::string& folder, HWND hwnd) {
+  return folder + "/" + std::to_string(hwnd) + std::string(kMessageOnlySuffix);
+}
+
+}  // namespace
+
+namespace {
+
+// Both sockets and the message-only marker, if any.
 void UnlinkBoth(const std::string& folder, HWND hwnd) {
   ::unlink(SocketPath(folder, hwnd, Port::Send).c_str());
   ::unlink(SocketPath(folder, hwnd, Port::Post).c_str());
+  ::unlink(MessageOnlyMarker(folder, hwnd).c_str());
 }
 
 bool Failed(sys::Error error, DWORD* code) {
@@ -142,7 +156,8 @@ bool Failed(sys::Error error, DWORD* code) {
 
 }  // namespace
 
-bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListener, DWORD* error) {
+bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListener, bool messageOnly,
+              DWORD* error) {
   const std::string* folder = Folder(nullptr);
   if (folder == nullptr) {
     *error = ERROR_RUNTIME_UNAVAILABLE;
@@ -158,16 +173,27 @@ bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListen
     const Probe probe = ProbeName(sendPath, &probeError);
     if (probe == Probe::Live) continue;
     if (probe == Probe::Error && probeError.IsOutOfDescriptors()) return Failed(probeError, error);
-    if (probe == Probe::Dead) UnlinkBoth(*folder, candidate);
-    ::unlink(SocketPath(*folder, candidate, Port::Post).c_str());  // a half-made pair of a crash
+    if (probe == Probe::Dead) {
+      UnlinkBoth(*folder, candidate);
+    } else {  // what a crash may have left of a half-made window
+      ::unlink(SocketPath(*folder, candidate, Port::Post).c_str());
+      ::unlink(MessageOnlyMarker(*folder, candidate).c_str());
+    }
+    if (messageOnly) {
+      // Before the sockets: no lister can ever see the window as an ordinary one.
+      auto marker = sys::Open(MessageOnlyMarker(*folder, candidate), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (!marker) return Failed(marker.error(), error);
+    }
     auto send = sys::unix_socket::Listen(sendPath);
     if (!send) {
+      ::unlink(MessageOnlyMarker(*folder, candidate).c_str());
       if (send.error().code() == EADDRINUSE) continue;
       return Failed(send.error(), error);
     }
     auto post = sys::unix_socket::Listen(SocketPath(*folder, candidate, Port::Post));
     if (!post) {
       ::unlink(sendPath.c_str());
+      ::unlink(MessageOnlyMarker(*folder, candidate).c_str());
       if (post.error().code() == EADDRINUSE) continue;
       return Failed(post.error(), error);
     }
@@ -191,7 +217,7 @@ sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
     *error = ERROR_RUNTIME_UNAVAILABLE;
     return {};
   }
-  if (hwnd == 0 || hwnd == HWND_BROADCAST) {
+  if (hwnd == 0 || hwnd == HWND_BROADCAST || hwnd == HWND_THREAD_MESSAGES) {
     *error = ERROR_INVALID_WINDOW_HANDLE;
     return {};
   }
@@ -217,22 +243,29 @@ sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
 
 std::vector<HWND> Names() {
   std::vector<HWND> out;
+  std::vector<HWND> messageOnly;
   const std::string* folder = Folder(nullptr);
   if (folder == nullptr) return out;
   DIR* dir = ::opendir(folder->c_str());
   if (dir == nullptr) return out;
   while (dirent* e = ::readdir(dir)) {
-    const char* name = e->d_name;
-    const char* end = name + std::strlen(name);
+    const std::string_view name(e->d_name);
+    const bool marker = name.size() > kMessageOnlySuffix.size() && name.ends_with(kMessageOnlySuffix);
+    const std::string_view digits = marker ? name.substr(0, name.size() - kMessageOnlySuffix.size()) : name;
     std::uint32_t h = 0;
-    auto [ptr, ec] = std::from_chars(name, end, h);
-    if (ec == std::errc() && ptr == end && h != 0 && name[0] != '0' && h != HWND_BROADCAST) {
-      out.push_back(h);
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), h);
+    if (ec != std::errc() || ptr != digits.data() + digits.size() || h == 0 || digits[0] == '0' ||
+        h == HWND_BROADCAST || h == HWND_THREAD_MESSAGES) {
+      continue;
     }
+    (marker ? messageOnly : out).push_back(h);
   }
   ::closedir(dir);
   std::sort(out.begin(), out.end());
-  return out;
+  std::sort(messageOnly.begin(), messageOnly.end());
+  std::vector<HWND> listed;
+  std::set_difference(out.begin(), out.end(), messageOnly.begin(), messageOnly.end(), std::back_inserter(listed));
+  return listed;
 }
 
 void RemoveIfStale(HWND hwnd) {

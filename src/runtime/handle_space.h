@@ -29,8 +29,11 @@ enum class Port { Send, Post };
 std::string SocketPath(const std::string& folder, HWND hwnd, Port port = Port::Send);
 
 // Chooses a handle that no live window of the user has and that was not in use recently, and
-// returns it with its two listening, non-blocking sockets.
-bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListener, DWORD* error);
+// returns it with its two listening, non-blocking sockets. A message-only window also gets a
+// marker file `<handle>.message-only`, which keeps it out of Names() (so out of listings and
+// broadcasts) while its sockets still reach it by handle.
+bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListener, bool messageOnly,
+              DWORD* error);
 
 // Removes the window's name: no new connection reaches it afterwards.
 void Withdraw(HWND hwnd);
@@ -40,7 +43,8 @@ void Withdraw(HWND hwnd);
 // removed on the way), ERROR_ACCESS_DENIED for an owner of another user.
 sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid = nullptr);
 
-// The handles whose names exist now (live or stale); ListWindows sorts them out.
+// The handles whose names exist now (live or stale), message-only windows left out;
+// ListWindows sorts them out.
 std::vector<HWND> Names();
 
 // Removes a name found dead, after re-checking under the folder lock.

@@ -19,8 +19,7 @@ constexpr std::size_t kMaxConnections = 1024;
 
 wire::Reply Enqueue(const wire::Request& request, Window& window) {
   wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0};
-  if (request.hwnd != window.hwnd || !window.alive.load(std::memory_order_acquire) ||
-      !window.takesPosts.load(std::memory_order_acquire)) {
+  if (request.hwnd != window.hwnd || !window.alive.load(std::memory_order_acquire)) {
     reply.status = ERROR_INVALID_WINDOW_HANDLE;
     return reply;
   }

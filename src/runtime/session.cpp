@@ -45,7 +45,7 @@ std::vector<WindowInfo> ListWindows() {
 }
 
 std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool post,
-                                               UINT timeoutMs) {
+                                               UINT timeoutMs, UINT flags) {
   std::vector<BroadcastOutcome> out;
   for (HWND hwnd : handles::Names()) {
     BroadcastOutcome o;
@@ -53,7 +53,7 @@ std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM l
     if (post) {
       o.ok = PostMessage(hwnd, msg, wParam, lParam);
     } else {
-      o.ok = SendMessageTimeout(hwnd, msg, wParam, lParam, SMTO_NORMAL, timeoutMs, &o.result);
+      o.ok = SendMessageTimeout(hwnd, msg, wParam, lParam, flags, timeoutMs, &o.result);
     }
     if (!o.ok) {
       o.error = GetLastError();

@@ -17,7 +17,7 @@ struct WindowInfo {
   std::string program;  // the owning process's name, as the kernel knows it
 };
 
-// Every live window of this user, in handle order. Entries left by killed processes are
+// Every live window of this user, in handle order, message-only windows left out. Entries left by killed processes are
 // recognised as dead and removed on the way.
 std::vector<WindowInfo> ListWindows();
 
@@ -29,9 +29,10 @@ struct BroadcastOutcome {
 };
 
 // Sends (post = false) or posts a message to every live window of the user, in every process,
-// waiting at most `timeoutMs` per window for a send. Windows of the calling thread get a direct call.
+// waiting at most `timeoutMs` per window for a send (with SendMessageTimeout's `flags`).
+// Message-only windows are left out. Windows of the calling thread get a direct call.
 std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool post,
-                                               UINT timeoutMs);
+                                               UINT timeoutMs, UINT flags = SMTO_NORMAL);
 
 // The folder holding this user's window sockets: $KETRA_RUNTIME_DIR if set, else
 // $XDG_RUNTIME_DIR/ketra, else /tmp/ketra-<uid>. Created private (0700) if missing.

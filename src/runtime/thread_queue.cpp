@@ -84,7 +84,10 @@ ThreadQueue::~ThreadQueue() = default;
 bool ThreadQueue::Post(const MSG& msg, DWORD* error) {
   {
     std::lock_guard lock(mu_);
-    if (closed_ || (msg.hwnd != 0 && std::find(owned_.begin(), owned_.end(), msg.hwnd) == owned_.end())) {
+    const auto named = [&](const std::vector<HWND>& list) {
+      return std::find(list.begin(), list.end(), msg.hwnd) != list.end();
+    };
+    if (closed_ || (msg.hwnd != 0 && (!named(owned_) || named(refusingPosts_)))) {
       *error = msg.hwnd != 0 ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_THREAD_ID;
       return false;
     }
@@ -111,6 +114,13 @@ bool ThreadQueue::EnqueueSend(const std::shared_ptr<SentMessage>& sent, DWORD* e
   }
   Wake();
   return true;
+}
+
+void ThreadQueue::RefusePosts(HWND hwnd) {
+  std::lock_guard lock(mu_);
+  if (std::find(refusingPosts_.begin(), refusingPosts_.end(), hwnd) == refusingPosts_.end()) {
+    refusingPosts_.push_back(hwnd);
+  }
 }
 
 std::size_t ThreadQueue::WaitingSends() const {
@@ -141,6 +151,7 @@ void ThreadQueue::RemoveWindow(HWND hwnd) {
   {
     std::lock_guard lock(mu_);
     owned_.erase(std::remove(owned_.begin(), owned_.end(), hwnd), owned_.end());
+    refusingPosts_.erase(std::remove(refusingPosts_.begin(), refusingPosts_.end(), hwnd), refusingPosts_.end());
     posted_.erase(std::remove_if(posted_.begin(), posted_.end(), [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
                   posted_.end());
     for (auto it = sent_.begin(); it != sent_.end();) {
@@ -175,7 +186,7 @@ bool ThreadQueue::Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg
   std::lock_guard lock(mu_);
   newInput_ = false;
   for (auto it = posted_.begin(); it != posted_.end(); ++it) {
-    if (filter != 0 && it->hwnd != filter) continue;
+    if (filter == HWND_THREAD_MESSAGES ? it->hwnd != 0 : filter != 0 && it->hwnd != filter) continue;
     const bool anyNumber = min == 0 && max == 0;
     if (!anyNumber && it->message != WM_QUIT && (it->message < min || it->message > max)) continue;
     *msg = *it;
@@ -193,14 +204,14 @@ bool ThreadQueue::Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg
   return false;
 }
 
-void ThreadQueue::WaitForNewInput() {
+bool ThreadQueue::WaitForNewInput(const sys::Deadline& deadline) {
   KETRA_ASSERT_ON_THREAD(owner_);
   {
     std::lock_guard lock(mu_);
-    if (newInput_) return;
+    if (newInput_) return true;
   }
   blockingWaits_.fetch_add(1, std::memory_order_release);
-  WaitForEvents(sys::Deadline::Never());
+  return WaitForEvents(deadline);
 }
 
 bool ThreadQueue::WaitForEvents(const sys::Deadline& deadline, int extraFd) {

@@ -52,6 +52,10 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   // the window (any more), ERROR_NOT_ENOUGH_QUOTA when full.
   bool Post(const MSG& msg, DWORD* error);
   bool EnqueueSend(const std::shared_ptr<SentMessage>& sent, DWORD* error);
+  // From now on posts to the window fail as for a dead window (see rt::RefusePosts). Decided
+  // under the queue's lock, so a post either is queued before the refusal (and so before any
+  // WM_QUIT that follows it) or is refused: none is acknowledged and then dropped.
+  void RefusePosts(HWND hwnd);
   void Wake() { wake_->Wake(); }
   // Test seams: how many sent messages wait for this queue's owner to run them, and how many
   // times the owner has gone to sleep in WaitForNewInput (a test can then act "while it sleeps").
@@ -66,8 +70,9 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   void PostQuit(int exitCode);
 
   bool Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg);
-  // Returns at once if something arrived since the last Peek; else blocks for new input.
-  void WaitForNewInput();
+  // Returns at once if something arrived since the last Peek; else blocks for new input until
+  // the deadline; false if it passed first.
+  bool WaitForNewInput(const sys::Deadline& deadline);
   // Delivers pending sent messages (threads and sockets) without touching posted ones.
   void Pump();
   // Blocks until input arrives or the deadline passes; false on time-out. `extraFd`, if not -1,
@@ -90,6 +95,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   std::deque<MSG> posted_;                           // guarded by mu_
   std::deque<std::shared_ptr<SentMessage>> sent_;    // guarded by mu_
   std::vector<HWND> owned_;                          // guarded by mu_: live windows of this queue
+  std::vector<HWND> refusingPosts_;                  // guarded by mu_: windows being closed
   bool newInput_ = false;                            // guarded by mu_: arrived since the last Peek
   bool closed_ = false;                              // guarded by mu_
   std::atomic<std::uint32_t> blockingWaits_{0};      // written by the owner, read by tests

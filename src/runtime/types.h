@@ -34,6 +34,9 @@ struct MSG {
 };
 
 inline constexpr HWND HWND_BROADCAST = 0xFFFF;
+// As PeekMessage's window filter: thread messages only (those posted with no window). Never a
+// window's handle.
+inline constexpr HWND HWND_THREAD_MESSAGES = 0xFFFFFFFF;
 
 inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_DESTROY = 0x0002;
@@ -49,7 +52,11 @@ inline constexpr UINT PM_REMOVE = 0x0001;
 
 inline constexpr int GWL_WNDPROC = -4;
 
-// Flags of SendMessageTimeout.
+// Flags of SendMessageTimeout. SMTO_NORMAL: while the caller waits, messages sent to its own
+// windows are still delivered. SMTO_BLOCK: they are not, so no procedure of the caller's is
+// re-entered before the call returns (two threads sending to each other with it deadlock until
+// the time-out, as on the platform). SMTO_ABORTIFHUNG: accepted; no receiver is ever judged hung
+// here, so only the time-out bounds the wait. Any other bit is refused with ERROR_INVALID_PARAMETER.
 inline constexpr UINT SMTO_NORMAL = 0x0000;
 inline constexpr UINT SMTO_BLOCK = 0x0001;
 inline constexpr UINT SMTO_ABORTIFHUNG = 0x0002;

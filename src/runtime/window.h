@@ -20,9 +20,6 @@ struct Window {
   const DWORD ownerThreadId;
   std::atomic<WNDPROC> proc;
   std::atomic<bool> alive{true};  // false from the start of DestroyWindow on
-  // False once the window is on its way out (RefusePosts): new posts fail as for a dead window,
-  // so that a client that never stops posting cannot keep its queue from ever emptying.
-  std::atomic<bool> takesPosts{true};
 };
 
 }  // namespace ketra::rt

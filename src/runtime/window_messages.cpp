@@ -38,14 +38,15 @@ bool Fail(DWORD error) {
 // A send to a window of another thread of this process: queue it with the owner and wait, serving
 // this thread's own windows meanwhile if it has any, so that two threads sending to each other
 // both complete.
-bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs,
-                  LRESULT* result) {
+bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
+                  UINT timeoutMs, LRESULT* result) {
   auto sent = std::make_shared<SentMessage>();
   sent->hwnd = w->hwnd;
   sent->msg = msg;
   sent->wParam = wParam;
   sent->lParam = lParam;
-  ThreadQueue* own = ThreadQueue::CurrentIfAny();
+  // SMTO_BLOCK: wait without serving this thread's own windows.
+  ThreadQueue* own = (flags & SMTO_BLOCK) ? nullptr : ThreadQueue::CurrentIfAny();
   if (own != nullptr) sent->senderQueue = own->weak_from_this();
   DWORD error = ERROR_SUCCESS;
   if (!w->owner->EnqueueSend(sent, &error)) return Fail(error);
@@ -81,7 +82,9 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
 DWORD GetCurrentThreadId() { return sys::CurrentThreadId(); }
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 
-HWND CreateHiddenWindow(WNDPROC proc) {
+namespace {
+
+HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
   if (proc == nullptr) return Fail(ERROR_INVALID_PARAMETER), 0;
   DWORD error = ERROR_SUCCESS;
   auto queue = ThreadQueue::Current(&error);
@@ -89,7 +92,7 @@ HWND CreateHiddenWindow(WNDPROC proc) {
   if (auto reserve = PrepareDescriptorReserve(); !reserve) return Fail(ErrorFromSystem(reserve.error())), 0;
   HWND hwnd = 0;
   sys::UniqueFd sendListener, postListener;
-  if (!handles::Allocate(&hwnd, &sendListener, &postListener, &error)) return Fail(error), 0;
+  if (!handles::Allocate(&hwnd, &sendListener, &postListener, messageOnly, &error)) return Fail(error), 0;
   auto window = std::make_shared<Window>(hwnd, queue, queue->threadId(), proc);
   if (auto added = queue->AddWindow(window, std::move(sendListener)); !added) {
     handles::Withdraw(hwnd);
@@ -106,6 +109,12 @@ HWND CreateHiddenWindow(WNDPROC proc) {
   }
   return hwnd;
 }
+
+}  // namespace
+
+HWND CreateHiddenWindow(WNDPROC proc) { return CreateWindowFor(proc, false); }
+
+HWND CreateMessageOnlyWindow(WNDPROC proc) { return CreateWindowFor(proc, true); }
 
 bool DestroyWindow(HWND hwnd) {
   auto w = FindLive(hwnd);
@@ -131,7 +140,7 @@ bool IsWindow(HWND hwnd) {
 bool RefusePosts(HWND hwnd) {
   auto w = FindLive(hwnd);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  w->takesPosts.store(false, std::memory_order_release);
+  w->owner->RefusePosts(hwnd);
   return true;
 }
 
@@ -176,12 +185,14 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT
   return queue->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg);
 }
 
-bool WaitMessage() {
+bool WaitMessage() { return WaitMessageTimeout(INFINITE); }
+
+bool WaitMessageTimeout(UINT timeoutMs) {
   DWORD error = ERROR_SUCCESS;
   auto queue = ThreadQueue::Current(&error);
   if (!queue) return Fail(error);
-  queue->WaitForNewInput();
-  return true;
+  const auto deadline = timeoutMs == INFINITE ? sys::Deadline::Never() : sys::Deadline::AfterMs(timeoutMs);
+  return queue->WaitForNewInput(deadline) || Fail(ERROR_TIMEOUT);
 }
 
 bool TranslateMessage(const MSG*) { return false; }
@@ -199,8 +210,8 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     BroadcastMessage(msg, wParam, lParam, true, INFINITE);
     return true;
   }
+  if (hwnd == 0) return PostThreadMessage(GetCurrentThreadId(), msg, wParam, lParam);
   if (auto w = FindLive(hwnd)) {
-    if (!w->takesPosts.load(std::memory_order_acquire)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     MSG m{};
     m.hwnd = hwnd;
     m.message = msg;
@@ -240,13 +251,14 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return SendMessageTimeout(hwnd, msg, wParam, lParam, SMTO_NORMAL, INFINITE, &result) ? result : 0;
 }
 
-bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT timeoutMs,
+bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
                         LRESULT* result) {
   LRESULT ignored = 0;
   if (result == nullptr) result = &ignored;
   *result = 0;
+  if ((flags & ~(SMTO_BLOCK | SMTO_ABORTIFHUNG)) != 0) return Fail(ERROR_INVALID_PARAMETER);
   if (hwnd == HWND_BROADCAST) {
-    BroadcastMessage(msg, wParam, lParam, false, timeoutMs);
+    BroadcastMessage(msg, wParam, lParam, false, timeoutMs, flags);
     return true;
   }
   if (auto w = WindowRegistry::Instance().Find(hwnd)) {
@@ -255,10 +267,10 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT,
       *result = w->proc.load(std::memory_order_acquire)(hwnd, msg, wParam, lParam);
       return true;
     }
-    return SendToThread(w, msg, wParam, lParam, timeoutMs, result);
+    return SendToThread(w, msg, wParam, lParam, flags, timeoutMs, result);
   }
   DWORD error = ERROR_SUCCESS;
-  return SendThroughChannel(hwnd, msg, wParam, lParam, timeoutMs, result, &error) || Fail(error);
+  return SendThroughChannel(hwnd, msg, wParam, lParam, flags, timeoutMs, result, &error) || Fail(error);
 }
 
 }  // namespace ketra::rt

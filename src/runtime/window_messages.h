@@ -25,6 +25,10 @@ namespace ketra::rt {
 // when the runtime folder is unsafe, ERROR_NOT_ENOUGH_MEMORY.
 HWND CreateHiddenWindow(WNDPROC proc);
 
+// The same, for a message-only window: reachable by its handle like any other, but no broadcast
+// reaches it and no listing shows it.
+HWND CreateMessageOnlyWindow(WNDPROC proc);
+
 // Owner thread only (ERROR_ACCESS_DENIED otherwise). Sends WM_DESTROY then WM_NCDESTROY to the
 // window's current procedure, drops its queued messages, fails the sends still waiting for it
 // and withdraws its handle from every process.
@@ -54,7 +58,8 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 
 // First delivers every pending sent message to its window procedure and answers its sender,
 // then looks at most at one posted message matching the filter (hwnd 0 = any window of this
-// thread and the thread's own messages; min = max = 0 = any number). With PM_REMOVE it is
+// thread and the thread's own messages; HWND_THREAD_MESSAGES = only the thread's own messages,
+// those posted with no window; min = max = 0 = any number). With PM_REMOVE it is
 // taken out of the queue. WM_QUIT is produced when no posted message is left and the quit flag
 // is set. Returns false if no posted message was found.
 bool PeekMessage(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg);
@@ -62,6 +67,8 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT
 // Blocks (in the kernel, no polling) until something new arrives for this thread: a post, a
 // send, a quit request. Messages already seen by an earlier PeekMessage do not count.
 bool WaitMessage();
+// As WaitMessage, giving up after `timeoutMs` (INFINITE: never): false with ERROR_TIMEOUT.
+bool WaitMessageTimeout(UINT timeoutMs);
 
 // No keyboard exists here: always false, and the message is left as it is.
 bool TranslateMessage(const MSG* msg);
@@ -74,7 +81,8 @@ LRESULT DispatchMessage(const MSG* msg);
 
 // Queues and returns at once. Fails with ERROR_INVALID_WINDOW_HANDLE for a dead handle and with
 // ERROR_NOT_ENOUGH_QUOTA when the owner's queue holds kPostedQuota messages. HWND_BROADCAST posts
-// to every live window of the user.
+// to every live window of the user; hwnd 0 posts a thread message to the calling thread's own
+// queue (as PostThreadMessage to itself).
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Posts a message with no window to a thread of this process that has a queue.
@@ -91,6 +99,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // As SendMessage, giving up after `timeoutMs` (per window for HWND_BROADCAST): a message not yet
 // picked up is withdrawn and never delivered; one already running finishes without its sender.
+// `flags`: the SMTO_* values (types.h); an unknown bit fails with ERROR_INVALID_PARAMETER.
 // Returns true with *result set on success; false with ERROR_TIMEOUT or another error.
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
                         UINT timeoutMs, LRESULT* result);

@@ -17,11 +17,11 @@ using Procedure = std::function<rt::LRESULT(rt::HWND, rt::UINT, rt::WPARAM, rt::
 // Any thread: the procedures of test windows, found by handle.
 class Procedures {
  public:
-  static rt::HWND Create(Procedure procedure) {
+  static rt::HWND Create(Procedure procedure, bool messageOnly = false) {
     // The handle is only known after creation, so the first messages (none arrive before the
     // caller has the handle) are looked up late: install under a lock held across creation.
     std::unique_lock lock(Mu());
-    const rt::HWND hwnd = rt::CreateHiddenWindow(&Trampoline);
+    const rt::HWND hwnd = messageOnly ? rt::CreateMessageOnlyWindow(&Trampoline) : rt::CreateHiddenWindow(&Trampoline);
     if (hwnd != 0) Map()[hwnd] = std::move(procedure);
     return hwnd;
   }
