@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimit,
                                          LimitCase{6, LimitCase::MayRefuse}, LimitCase{8, LimitCase::MayRefuse},
                                          LimitCase{12, LimitCase::MayRefuse}, LimitCase{14, LimitCase::MayRefuse},
                                          LimitCase{15, LimitCase::MayRefuse}, LimitCase{16, LimitCase::MayRefuse},
-                                         LimitCase{20, LimitCase::MayRefuse}, LimitCase{24, LimitCase::MayRefuse},
+                                         LimitCase{20, LimitCase::MayRefuse}, LimitCase{22, LimitCase::MayRefuse},
+                                         LimitCase{24, LimitCase::MayRefuse},
                                          LimitCase{32, LimitCase::MayRefuse}, LimitCase{64, LimitCase::MustServe}),
                          Name);
 
