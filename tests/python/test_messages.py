@@ -112,6 +112,11 @@ def test_list_windows_sees_the_server_and_this_process_s_window_but_no_message_o
     assert hidden.handle not in windows
 
 
+def test_list_windows_lists_more_windows_than_its_first_guess_has_room_for(recording_window):
+    made = {recording_window().handle for _ in range(40)}
+    assert made <= {window.handle for window in ketra.list_windows()}
+
+
 def test_broadcast_reaches_every_window_but_message_only_ones(server, recording_window):
     shown = recording_window(answer=lambda msg, wparam, lparam: 42)
     hidden = recording_window(message_only=True)
