@@ -5,8 +5,10 @@ ctest passes the programs and the library: KETRA_LIBRARY (libketra.so.1 of the b
 KETRA_SERVER (ketra-server), KETRA_SEND (ketra-send); the module itself comes from PYTHONPATH.
 Every wait is on an event (a line of the server, a message recorded), bounded by WAIT_S."""
 
+import atexit
 import os
 import queue
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,6 +21,7 @@ WAIT_S = 30
 # Before the module is imported: every window of the run, ours and the programs', lives here.
 _runtime = tempfile.mkdtemp(prefix="ketra-python-test-")  # mode 0700, as the runtime wants
 os.environ["KETRA_RUNTIME_DIR"] = _runtime
+atexit.register(shutil.rmtree, _runtime, True)  # runs after the module has closed its windows
 
 import ketra  # noqa: E402
 
