@@ -40,8 +40,21 @@ bool WaitForChannel1(ChildProcess& server, int count) {
   }
 }
 
+// A sanitizer's own runtime needs descriptors: at the lowest limits the sanitized server cannot
+// even load it, which says nothing about the server.
+constexpr int kLowestLimitUnderSanitizers = 24;
+constexpr bool kUnderSanitizer =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
 TEST_P(DescriptorLimit, TheServerRefusesInWordsOrServesInFull) {
   const LimitCase c = GetParam();
+  if (kUnderSanitizer && c.limit < kLowestLimitUnderSanitizers) {
+    GTEST_SKIP() << "the sanitizer runtime itself runs out of descriptors at this limit";
+  }
   PrivateRuntimeDir dir;
   ChildProcess server(kPrlimit, {"--nofile=" + std::to_string(c.limit), KETRA_SERVER, "--headless"},
                       dir.environment());
