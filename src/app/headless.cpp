@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "SUnit1.h"
 #include "SUnit2.h"
@@ -12,9 +13,22 @@
 
 namespace {
 
-void WriteLine(const char* what, const std::string& value) {
-  std::printf("%s %s\n", what, value.c_str());
+void WriteLine(const std::string& line) {
+  std::printf("%s\n", line.c_str());
   std::fflush(stdout);
+}
+
+// Says "closed" once the worker has ended, i.e. its window is destroyed (WM_CLOSE from a client,
+// WM_QUIT, or a procedure that threw): a script waiting for the close must not hang. The worker
+// was started before anyone could hand it a hook, so a helper thread waits for its end; the line
+// is written on the main thread, like the count lines, after every count the worker reported.
+// The helper is detached: it lives as long as the process, which may end (SIGINT, SIGTERM)
+// while it still waits, and the process leaves without running destructors anyway.
+void ReportWorkerEnd(TWMThread* worker) {
+  std::thread([worker] {
+    worker->WaitFor();  // off the main thread: only joins the worker
+    worker->Synchronize([] { WriteLine("closed"); });
+  }).detach();
 }
 
 }  // namespace
@@ -26,10 +40,10 @@ bool StartHeadless() {
     std::fprintf(stderr, "%s\n", E.what());
   };
   SForm1->Edit1->OnChange = [](ketra::classes::TObject*) {
-    WriteLine("channel1", std::to_string(MsgCount1));
+    WriteLine("channel1 " + std::to_string(MsgCount1));
   };
   SForm1->Edit2->OnChange = [](ketra::classes::TObject*) {
-    WriteLine("channel2", std::to_string(MsgCount2));
+    WriteLine("channel2 " + std::to_string(MsgCount2));
   };
 
   SForm1->Button1->Click();  // its errors reach OnException, i.e. standard error
@@ -40,6 +54,7 @@ bool StartHeadless() {
     }
     return false;
   }
-  WriteLine("handle", SForm1->Edit3->Text());
+  WriteLine("handle " + SForm1->Edit3->Text());
+  ReportWorkerEnd(WMThread);
   return true;
 }

@@ -4,6 +4,8 @@
 //   handle N      the worker's window, once it exists
 //   channel1 N    MsgCount1 after each change
 //   channel2 N    MsgCount2 after each change
+//   closed        once, when the worker has ended and its window is gone (WM_CLOSE, WM_QUIT);
+//                 the process goes on until SIGINT or SIGTERM
 // Errors go to standard error instead of message boxes.
 #pragma once
 
