@@ -3,7 +3,10 @@
 // Each test has a runtime folder of its own, so it sees no other test's windows.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +24,15 @@ constexpr int kExitNoWindow = 3;
 std::optional<std::string> HandleFrom(const std::optional<std::string>& line) {
   if (!line || line->rfind("handle ", 0) != 0) return std::nullopt;
   return line->substr(7);
+}
+
+// Not ended, not even as a zombie waiting to be reaped.
+bool StillRunning(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto afterName = line.rfind(") ");
+  return afterName != std::string::npos && line.size() > afterName + 2 && line[afterName + 2] != 'Z';
 }
 
 class ServerProcess : public ::testing::Test {
@@ -111,6 +123,82 @@ TEST_F(ServerProcess, HeadlessCountsConcurrentClientsExactly) {
   }
   EXPECT_EQ(last1, 2 * kPerClient);
   EXPECT_EQ(last2, 2 * kPerClient);
+}
+
+// However the worker ends (WM_CLOSE by its number or with the high bits the dispatch ignores, or
+// a posted WM_QUIT), headless mode says "closed" once, after the last count, and only when the
+// handle answers no more; the process goes on until a signal ends it.
+TEST_F(ServerProcess, HeadlessSaysClosedOnceTheWorkerHasEnded) {
+  const std::vector<std::vector<std::string>> endings = {
+      {"--close"},
+      {"--msg", "0x10010", "--wparam", "0"},
+      {"--msg", "18", "--post"},  // WM_QUIT
+  };
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.front() + " " + ending.back());
+    ChildProcess server(KETRA_SERVER, {"--headless"}, dir_.environment());
+    const std::optional<std::string> handle = HandleFrom(server.ReadLine(In(kBound)));
+    ASSERT_TRUE(handle) << server.err();
+    ASSERT_EQ(Send({*handle, "--wparam", "1", "--post"}).exitCode, 0);
+    std::vector<std::string> args{*handle};
+    args.insert(args.end(), ending.begin(), ending.end());
+    EXPECT_EQ(Send(args).exitCode, 0);
+
+    EXPECT_EQ(server.ReadLine(In(kBound)), "channel1 1");
+    EXPECT_EQ(server.ReadLine(In(kBound)), "closed") << server.err();
+    EXPECT_EQ(Send({*handle, "--msg", "1025"}).exitCode, kExitNoWindow);
+    EXPECT_EQ(ListedWindows(), "");
+    EXPECT_TRUE(StillRunning(server.pid())) << "the process outlives its worker";
+
+    ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+    ASSERT_TRUE(server.ReadToEnd(In(kBound)));
+    EXPECT_EQ(server.out(), "") << "nothing after the one closed line";
+    EXPECT_EQ(server.WaitForExit(In(kBound)), 0) << server.err();
+  }
+}
+
+// The Python client printed in docs/protocol.md, taken from the page as it stands and run with
+// python3 against the real server: it gets the procedure's result, the server counts the
+// message, and it refuses a runtime folder that is a symbolic link and a handle with no window.
+TEST_F(ServerProcess, ThePythonClientOfTheProtocolPageWorks) {
+  if (RunToEnd("/usr/bin/env", {"python3", "--version"}, {}, In(kBound)).exitCode != 0) {
+    GTEST_SKIP() << "python3 is not installed";
+  }
+  std::ifstream page(KETRA_PROTOCOL_PAGE);
+  std::string script;
+  bool inside = false;
+  for (std::string line; std::getline(page, line);) {
+    if (!inside) {
+      inside = line == "```python";
+    } else if (line == "```") {
+      break;
+    } else {
+      script += line + "\n";
+    }
+  }
+  ASSERT_NE(script.find("def send_message"), std::string::npos) << "no Python client in the page";
+  const std::string scriptPath = dir_.path() + "/client.py";  // not a handle: no lister looks at it
+  std::ofstream(scriptPath) << script;
+
+  ChildProcess server(KETRA_SERVER, {"--headless"}, dir_.environment());
+  const std::optional<std::string> handle = HandleFrom(server.ReadLine(In(kBound)));
+  ASSERT_TRUE(handle) << server.err();
+  const Finished sent = RunToEnd("/usr/bin/env", {"python3", scriptPath, *handle}, dir_.environment(), In(kBound));
+  EXPECT_EQ(sent.exitCode, 0) << sent.err;
+  EXPECT_EQ(sent.out, "result 0\n");
+  EXPECT_EQ(server.ReadLine(In(kBound)), "channel1 1");
+
+  const Finished noWindow = RunToEnd("/usr/bin/env", {"python3", scriptPath, "12345"}, dir_.environment(), In(kBound));
+  EXPECT_NE(noWindow.exitCode, 0);
+  EXPECT_NE(noWindow.err.find("LookupError: no window has handle 12345"), std::string::npos) << noWindow.err;
+
+  const std::string link = dir_.path() + "-link";
+  ASSERT_EQ(::symlink(dir_.path().c_str(), link.c_str()), 0);
+  const Finished throughLink =
+      RunToEnd("/usr/bin/env", {"python3", scriptPath, *handle}, {{"KETRA_RUNTIME_DIR", link}}, In(kBound));
+  ::unlink(link.c_str());
+  EXPECT_NE(throughLink.exitCode, 0);
+  EXPECT_NE(throughLink.err.find("is not a directory"), std::string::npos) << throughLink.err;
 }
 
 // A window the runtime cannot make (here: the folder's path is too long for a socket's name)

@@ -1,0 +1,317 @@
+// docs/protocol.md is the contract for clients written without our runtime: these tests read the
+// page itself (its path comes from the build) and hold the code to it. The worked example's
+// bytes must decode to the values its lines state, the frame tables must give each field's
+// real offset and size, and the constants and error numbers must be the code's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "runtime/frame.h"
+#include "runtime/frame_reader.h"
+#include "runtime/types.h"
+
+namespace ketra::rt {
+namespace {
+
+std::string ReadPage() {
+  std::ifstream in(KETRA_PROTOCOL_PAGE);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::string& Page() {
+  static const std::string page = ReadPage();
+  return page;
+}
+
+// The page's prose with every run of white space made one space: sentences break across lines.
+const std::string& FlatPage() {
+  static const std::string flat = [] {
+    std::string out;
+    for (const char c : Page()) {
+      const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+      if (!space) {
+        out += c;
+      } else if (!out.empty() && out.back() != ' ') {
+        out += ' ';
+      }
+    }
+    return out;
+  }();
+  return flat;
+}
+
+bool PageSays(const std::string& text) { return FlatPage().find(text) != std::string::npos; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool IsHexByte(const std::string& w) {
+  return w.size() == 2 && std::isxdigit(static_cast<unsigned char>(w[0])) != 0 &&
+         std::isxdigit(static_cast<unsigned char>(w[1])) != 0;
+}
+
+// One line of an example block: its bytes, then the words that say what they are.
+struct ExampleLine {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::string> words;
+};
+
+// The lines of the fenced block opened with "```<info>".
+std::vector<ExampleLine> ExampleBlock(const std::string& info) {
+  std::vector<ExampleLine> block;
+  bool inside = false;
+  for (const std::string& line : Lines(Page())) {
+    if (!inside) {
+      inside = line == "```" + info;
+      continue;
+    }
+    if (line.rfind("```", 0) == 0) break;
+    ExampleLine parsed;
+    for (const std::string& w : Words(line)) {
+      if (parsed.words.empty() && IsHexByte(w)) {
+        parsed.bytes.push_back(static_cast<std::uint8_t>(std::stoul(w, nullptr, 16)));
+      } else {
+        parsed.words.push_back(w);
+      }
+    }
+    block.push_back(parsed);
+  }
+  return block;
+}
+
+std::vector<std::uint8_t> BytesOf(const std::vector<ExampleLine>& block) {
+  std::vector<std::uint8_t> bytes;
+  for (const ExampleLine& line : block) bytes.insert(bytes.end(), line.bytes.begin(), line.bytes.end());
+  return bytes;
+}
+
+// "seq 1", "msg 0x0800", "status 0: success": field name -> the value the line states.
+std::map<std::string, std::int64_t> StatedValues(const std::vector<ExampleLine>& block) {
+  std::map<std::string, std::int64_t> stated;
+  for (const ExampleLine& line : block) {
+    if (line.words.size() < 2) continue;
+    try {
+      stated[line.words[0]] = std::stoll(line.words[1], nullptr, 0);
+    } catch (const std::exception&) {
+      // words, not a value: "magic "KM"", "reserved"
+    }
+  }
+  return stated;
+}
+
+// The cells of the table row whose cell `column` is exactly `key` (backquotes kept).
+std::optional<std::vector<std::string>> TableRow(const std::string& after, std::size_t column,
+                                                  const std::string& key) {
+  const std::string& page = Page();
+  const auto start = page.find(after);
+  if (start == std::string::npos) return std::nullopt;
+  for (const std::string& line : Lines(page.substr(start))) {
+    if (line.rfind('|', 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream in(line.substr(1));
+    for (std::string cell; std::getline(in, cell, '|');) {
+      const auto b = cell.find_first_not_of(' ');
+      const auto e = cell.find_last_not_of(' ');
+      cells.push_back(b == std::string::npos ? "" : cell.substr(b, e - b + 1));
+    }
+    if (cells.size() > column && cells[column] == key) return cells;
+  }
+  return std::nullopt;
+}
+
+TEST(ProtocolPage, IsFound) {
+  ASSERT_FALSE(Page().empty()) << "cannot read " << KETRA_PROTOCOL_PAGE;
+  EXPECT_FALSE(PageSays("the files are right")) << "the page is the contract";
+}
+
+TEST(ProtocolPage, WorkedRequestDecodesToTheStatedFields) {
+  const auto block = ExampleBlock("frame-request");
+  const auto bytes = BytesOf(block);
+  ASSERT_EQ(bytes.size(), wire::kFrameSize);
+  const auto request = wire::DecodeRequest(bytes.data());
+  ASSERT_TRUE(request) << "the example request is refused by the decoder";
+  EXPECT_EQ(request->kind, wire::Kind::Send);
+
+  const auto stated = StatedValues(block);
+  const std::map<std::string, std::int64_t> decoded = {
+      {"seq", request->seq},     {"hwnd", request->hwnd},         {"msg", request->msg},
+      {"wParam", request->wParam}, {"lParam", request->lParam},   {"deadline", request->deadline},
+  };
+  for (const auto& [field, value] : decoded) {
+    ASSERT_EQ(stated.count(field), 1u) << "the example states no " << field;
+    EXPECT_EQ(stated.at(field), value) << field;
+  }
+  // The prose around the block gives the same numbers in other forms.
+  EXPECT_TRUE(PageSays("to window " + std::to_string(request->hwnd)));
+  EXPECT_TRUE(PageSays("monotonic millisecond " + std::to_string(request->deadline)));
+  EXPECT_TRUE(PageSays("lParam " + std::to_string(request->lParam)));
+  // And the bytes are exactly what our encoder writes for them.
+  wire::Bytes example{};
+  std::copy(bytes.begin(), bytes.end(), example.begin());
+  EXPECT_EQ(wire::Encode(*request), example);
+}
+
+TEST(ProtocolPage, WorkedReplyDecodesToTheStatedFields) {
+  const auto request = ExampleBlock("frame-request");
+  const auto block = ExampleBlock("frame-reply");
+  const auto bytes = BytesOf(block);
+  ASSERT_EQ(bytes.size(), wire::kFrameSize);
+  const auto reply = wire::DecodeReply(bytes.data());
+  ASSERT_TRUE(reply) << "the example reply is refused by the decoder";
+  const auto stated = StatedValues(block);
+  const std::map<std::string, std::int64_t> decoded = {
+      {"seq", reply->seq}, {"hwnd", reply->hwnd}, {"status", reply->status}, {"result", reply->result}};
+  for (const auto& [field, value] : decoded) {
+    ASSERT_EQ(stated.count(field), 1u) << "the example states no " << field;
+    EXPECT_EQ(stated.at(field), value) << field;
+  }
+  // A reply answers its request: same seq, same window.
+  EXPECT_EQ(StatedValues(request).at("seq"), reply->seq);
+  EXPECT_EQ(StatedValues(request).at("hwnd"), reply->hwnd);
+}
+
+// Each row of the frame tables gives a field's offset and size; our encoder must put that
+// field's value exactly there.
+TEST(ProtocolPage, FrameTablesGiveTheEncodersLayout) {
+  wire::Request request;
+  request.kind = wire::Kind::Send;
+  request.seq = 0x01020304;
+  request.hwnd = 0x11121314;
+  request.msg = 0x21222324;
+  request.wParam = 0x31323334;
+  request.lParam = -0x41424344;
+  request.deadline = 0x51525354;
+  wire::Reply reply;
+  reply.seq = 0x61626364;
+  reply.hwnd = 0x71727374;
+  reply.status = 0x0A0B0C0D;
+  reply.result = -0x1A1B1C1D;
+
+  struct Field {
+    const char* table;  // the heading the table follows
+    const char* name;
+    std::uint64_t value;
+  };
+  const Field fields[] = {
+      {"### Request", "magic0", wire::kMagic0},
+      {"### Request", "magic1", wire::kMagic1},
+      {"### Request", "version", wire::kVersion},
+      {"### Request", "kind", static_cast<std::uint8_t>(wire::Kind::Send)},
+      {"### Request", "seq", request.seq},
+      {"### Request", "hwnd", request.hwnd},
+      {"### Request", "msg", request.msg},
+      {"### Request", "wParam", request.wParam},
+      {"### Request", "lParam", static_cast<std::uint32_t>(request.lParam)},
+      {"### Request", "deadline", request.deadline},
+      {"### Request", "reserved", 0},
+      {"### Reply", "kind", static_cast<std::uint8_t>(wire::Kind::Reply)},
+      {"### Reply", "seq", reply.seq},
+      {"### Reply", "hwnd", reply.hwnd},
+      {"### Reply", "status", reply.status},
+      {"### Reply", "result", static_cast<std::uint32_t>(reply.result)},
+      {"### Reply", "reserved", 0},
+  };
+  const wire::Bytes requestBytes = wire::Encode(request);
+  const wire::Bytes replyBytes = wire::Encode(reply);
+  for (const Field& f : fields) {
+    SCOPED_TRACE(std::string(f.table) + " " + f.name);
+    const auto row = TableRow(f.table, 2, f.name);
+    ASSERT_TRUE(row) << "no row for the field";
+    const std::size_t offset = std::stoul(row->at(0));
+    const std::size_t size = std::stoul(row->at(1));
+    ASSERT_LE(offset + size, wire::kFrameSize);
+    const wire::Bytes& bytes = std::string(f.table) == "### Request" ? requestBytes : replyBytes;
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto expected = i < sizeof f.value ? static_cast<std::uint8_t>(f.value >> (8 * i)) : 0;
+      EXPECT_EQ(bytes[offset + i], expected) << "byte " << offset + i;
+    }
+  }
+  // The reply's header row spans offsets 0..2 and states its bytes.
+  const auto header = TableRow("### Reply", 2, "magic, version");
+  ASSERT_TRUE(header);
+  EXPECT_NE(header->at(3).find("`4B 4D 01`"), std::string::npos);
+  EXPECT_EQ(replyBytes[0], 0x4B);
+  EXPECT_EQ(replyBytes[1], 0x4D);
+  EXPECT_EQ(replyBytes[2], 0x01);
+}
+
+TEST(ProtocolPage, ConstantsAreTheCodes) {
+  const auto contains = PageSays;
+  EXPECT_TRUE(contains("Every frame is exactly **" + std::to_string(wire::kFrameSize) + " bytes**"));
+  const auto kindRow = TableRow("### Request", 2, "kind");
+  ASSERT_TRUE(kindRow);
+  EXPECT_NE(kindRow->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Send)) + "` = SEND"),
+            std::string::npos);
+  EXPECT_NE(kindRow->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Post)) + "` = POST"),
+            std::string::npos);
+  const auto replyKind = TableRow("### Reply", 2, "kind");
+  ASSERT_TRUE(replyKind);
+  EXPECT_NE(replyKind->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Reply)) + "` = REPLY"),
+            std::string::npos);
+  const auto versionRow = TableRow("### Request", 2, "version");
+  ASSERT_TRUE(versionRow);
+  EXPECT_EQ(versionRow->at(3), "`" + std::to_string(wire::kVersion) + "`");
+
+  EXPECT_TRUE(contains("never " + std::to_string(HWND_BROADCAST) + " (`0xFFFF`, the broadcast"));
+  EXPECT_TRUE(contains(std::to_string(HWND_THREAD_MESSAGES) + " (`0xFFFFFFFF`, which filters"));
+  EXPECT_TRUE(contains("holds " + std::to_string(kPostedQuota) + " posted messages"));
+  EXPECT_TRUE(contains("at most **" + std::to_string(FrameReader::kCapacity / wire::kFrameSize) +
+                       " requests** of one connection at a time (a buffer of " +
+                       std::to_string(FrameReader::kCapacity) + " bytes)"));
+}
+
+// The status numbers on the wire and the errors a client reports, by the names the page gives.
+TEST(ProtocolPage, ErrorNumbersAreTheCodes) {
+  struct Number {
+    const char* table;
+    const char* name;
+    DWORD code;
+  };
+  const Number numbers[] = {
+      {"### Status numbers", "success", ERROR_SUCCESS},
+      {"### Status numbers", "invalid window handle", ERROR_INVALID_WINDOW_HANDLE},
+      {"### Status numbers", "time-out", ERROR_TIMEOUT},
+      {"### Status numbers", "not enough quota", ERROR_NOT_ENOUGH_QUOTA},
+      {"### Errors a client reports", "invalid window handle", ERROR_INVALID_WINDOW_HANDLE},
+      {"### Errors a client reports", "access denied", ERROR_ACCESS_DENIED},
+      {"### Errors a client reports", "time-out", ERROR_TIMEOUT},
+      {"### Errors a client reports", "too many open files", ERROR_TOO_MANY_OPEN_FILES},
+      {"### Errors a client reports", "not enough memory", ERROR_NOT_ENOUGH_MEMORY},
+      {"### Errors a client reports", "runtime unavailable", ERROR_RUNTIME_UNAVAILABLE},
+  };
+  for (const Number& n : numbers) {
+    SCOPED_TRACE(std::string(n.table) + ": " + n.name);
+    const auto row = TableRow(n.table, 1, n.name);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(std::stoul(row->at(0)), n.code);
+  }
+  // The one number the page also gives in hex.
+  EXPECT_NE(TableRow("### Errors a client reports", 1, "runtime unavailable")->at(0).find("`0x20000001`"),
+            std::string::npos);
+  EXPECT_EQ(ERROR_RUNTIME_UNAVAILABLE, 0x20000001u);
+}
+
+}  // namespace
+}  // namespace ketra::rt
