@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "SUnit1.h"
@@ -25,10 +26,16 @@ void WriteLine(const std::string& line) {
 // The helper is detached: it lives as long as the process, which may end (SIGINT, SIGTERM)
 // while it still waits, and the process leaves without running destructors anyway.
 void ReportWorkerEnd(TWMThread* worker) {
-  std::thread([worker] {
-    worker->WaitFor();  // off the main thread: only joins the worker
-    worker->Synchronize([] { WriteLine("closed"); });
-  }).detach();
+  try {
+    std::thread([worker] {
+      worker->WaitFor();  // off the main thread: only joins the worker
+      worker->Synchronize([] { WriteLine("closed"); });
+    }).detach();
+  } catch (const std::system_error& e) {
+    // The server still works; only a script waiting for the line must be told not to.
+    std::fprintf(stderr, "ketra-server: cannot watch the message thread (%s): no 'closed' line will follow\n",
+                 e.what());
+  }
 }
 
 }  // namespace
