@@ -1,5 +1,6 @@
 // The real ketra-server as a process: headless mode as scripts use it, the signals that end it,
-// and the program's end with workers still running. Clients are real ketra-send processes.
+// and the program's end with workers still running. Clients are real ketra-send processes, and
+// the Python client of docs/protocol.md run with python3.
 // Each test has a runtime folder of its own, so it sees no other test's windows.
 #include <gtest/gtest.h>
 
