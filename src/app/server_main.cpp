@@ -42,8 +42,8 @@ void ServerMain(int argc, char** argv) {
   bool headless = false;
   options.add_flag("--headless", headless,
                    "Run without a display: start a message thread at once and write 'handle N', "
-                   "then 'channel1 N' / 'channel2 N' on every count change, to standard output. "
-                   "SIGINT or SIGTERM ends it.");
+                   "then 'channel1 N' / 'channel2 N' on every count change, and 'closed' once the "
+                   "message thread has ended, to standard output. SIGINT or SIGTERM ends it.");
   options.set_version_flag("--version", "ketra-server " KETRA_VERSION,
                            "Print the version and exit");
   options.footer("Qt's own options (-platform, -style, -display, -geometry, -reverse, ...) are "
