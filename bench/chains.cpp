@@ -50,6 +50,22 @@ RepLine RuntimeSendRep(const Settings& s) {
   return OneRep(client->WaitForEnd());
 }
 
+// The same round trips through libketra, from a C program and from the Python module.
+RepLine SdkCSendRep(const Settings& s) {
+  const RuntimeWorker worker;
+  ChildRun client(KETRA_BENCH_SDK_CLIENT,
+                  {std::to_string(worker.hwnd()), std::to_string(s.roundTrips), std::to_string(s.warmup)});
+  return OneRep(client.WaitForEnd());
+}
+
+RepLine SdkPythonSendRep(const Settings& s) {
+  const RuntimeWorker worker;
+  ChildRun client("/usr/bin/env", {"KETRA_LIBRARY=" KETRA_LIBRARY, "PYTHONPATH=" KETRA_PYTHON_MODULE_DIR,
+                                   "/usr/bin/python3", KETRA_BENCH_PYTHON_CLIENT, std::to_string(worker.hwnd()),
+                                   std::to_string(s.roundTrips), std::to_string(s.warmup)});
+  return OneRep(client.WaitForEnd());
+}
+
 // WM_CLIENT_MSG with WParam 1 to the real worker; the count must land in Edit1 exactly.
 RepLine EndToEndSendRep(const Settings& s, ServerForm& form, rt::HWND hwnd) {
   const std::int64_t before = form.Count1();
@@ -90,6 +106,10 @@ void MeasureChains(const Settings& s, Report& report) {
        [&] { return RawChainRep(s, HandOverKind::kQtBlocking, &edit); }, {}, {}, {}},
       {"runtime_send", "SendMessage round trip to a runtime window answering at once",
        [&] { return RuntimeSendRep(s); }, {}, {}, {}},
+      {"sdk_c_send", "ketra_send_message round trip from a C program on libketra to a runtime window",
+       [&] { return SdkCSendRep(s); }, {}, {}, {}},
+      {"sdk_python_send", "ketra.send_message round trip from Python to a runtime window",
+       [&] { return SdkPythonSendRep(s); }, {}, {}, {}},
       {"e2e_send", "SendMessage of WM_CLIENT_MSG to TWMThread of TSForm1 until counted in Edit1",
        [&] { return EndToEndSendRep(s, form, hwnd); }, {}, {}, {}},
   };

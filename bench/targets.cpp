@@ -30,6 +30,13 @@ void JudgeTargets(Report& report) {
   report.Add("ratio_runtime_send_to_pingpong", send / pingpong, "x", "runtime send p50 / socket ping-pong p50");
   report.Judge("runtime send <= 1.25x socket ping-pong", Ratio(send, pingpong), send <= 1.25 * pingpong);
 
+  const double sdkC = v("sdk_c_send_us");
+  const double sdkPython = v("sdk_python_send_us");
+  report.Add("ratio_sdk_c_to_runtime_send", sdkC / send, "x", "libketra send from C p50 / runtime send p50");
+  report.Judge("libketra send from C <= 1.1x runtime send", Ratio(sdkC, send), sdkC <= 1.1 * send);
+  report.Add("ratio_sdk_python_to_c", sdkPython / sdkC, "x", "send from Python p50 / from C p50");
+  report.Judge("send from Python <= 2x send from C", Ratio(sdkPython, sdkC), sdkPython <= 2 * sdkC);
+
   const double posted = v("e2e_post_rate");
   const double sent = v("e2e_send_rate");
   report.Add("ratio_post_to_send_rate", posted / sent, "x", "posted / sent throughput");
