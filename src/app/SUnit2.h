@@ -5,9 +5,10 @@
 // returns at once ever after) and then takes one posted message per pass until WM_QUIT sets
 // Terminated; messages sent from other threads and processes are delivered inside the pass's
 // PeekMessage. Every message goes to WndProc and on to the handler bound to its number:
-// WM_CLOSE makes the window refuse new posts (see PostClose) and posts WM_QUIT; WM_CLIENT_MSG with WParam 1 or 2 adds one to that channel's count on
-// the main thread (Synchronize). Every message is answered 0. On the way out the window is
-// unbound from the object, its stub returned, and only then destroyed.
+// WM_CLOSE makes the window refuse new posts (see PostClose) and posts WM_QUIT; WM_CLIENT_MSG
+// with WParam 1 or 2 adds one to that channel's count on the main thread (Synchronize). Every
+// message is answered 0. On the way out the window is unbound from the object, its stub
+// returned, and only then destroyed.
 //
 // Threads: FWnd is written once by the worker before FEvent is signalled and read by anyone;
 // FEvent is shared; FOnLoopStart / FOnLoopEnd are assigned before the worker starts (create the

@@ -1,7 +1,6 @@
 #include "classes/simple_event.h"
 
-#include <chrono>
-
+#include "runtime/clock.h"
 #include "sys/futex.h"
 
 namespace ketra::classes {
@@ -15,8 +14,7 @@ void TSimpleEvent::ResetEvent() { signaled_.store(0, std::memory_order_release);
 TWaitResult TSimpleEvent::WaitFor(unsigned timeoutMs) {
   if (signaled_.load(std::memory_order_acquire) != 0) return wrSignaled;
   if (timeoutMs == 0) return wrTimeout;
-  const sys::Deadline deadline =
-      timeoutMs == rt::INFINITE ? sys::Deadline::Never() : sys::Deadline::AfterMs(timeoutMs);
+  const sys::Deadline deadline = rt::DeadlineIn(timeoutMs);
   while (signaled_.load(std::memory_order_acquire) == 0) {
     if (!sys::futex::Wait(signaled_, 0, deadline)) {
       // Time is up; a SetEvent that raced with the time-out still counts.

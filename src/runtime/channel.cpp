@@ -139,11 +139,8 @@ bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESU
   s.lost = false;
   if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, error)) return false;
   wire::Request request = MakeRequest(wire::Kind::Send, ++impl_->seq, hwnd_, msg, wParam, lParam);
-  sys::Deadline deadline = sys::Deadline::Never();
-  if (timeoutMs != INFINITE) {
-    deadline = sys::Deadline::AfterMs(timeoutMs);
-    request.deadline = WireDeadline(timeoutMs);
-  }
+  const sys::Deadline deadline = DeadlineIn(timeoutMs);
+  if (timeoutMs != INFINITE) request.deadline = WireDeadline(timeoutMs);
   if (!s.Write(request, error)) return false;
   wire::Reply reply;
   if (!s.Read(deadline, &reply, error, (flags & SMTO_BLOCK) == 0)) return false;
@@ -184,7 +181,7 @@ bool Channel::ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error) {
     return false;
   }
   wire::Reply reply;
-  const sys::Deadline deadline = timeoutMs == INFINITE ? sys::Deadline::Never() : sys::Deadline::AfterMs(timeoutMs);
+  const sys::Deadline deadline = DeadlineIn(timeoutMs);
   if (!impl_->post.Read(deadline, &reply, error)) {
     unacknowledged_ = 0;  // the connection is closed: those acknowledgements will never come
     return false;

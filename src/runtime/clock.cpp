@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include "runtime/session.h"
 #include "runtime/window_messages.h"
 
 namespace ketra::rt {
@@ -10,6 +11,10 @@ std::uint64_t MonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000u;
+}
+
+sys::Deadline DeadlineIn(std::uint32_t timeoutMs) {
+  return timeoutMs == INFINITE ? sys::Deadline::Never() : sys::Deadline::AfterMs(timeoutMs);
 }
 
 std::uint32_t WireDeadline(std::uint32_t timeoutMs) {

@@ -4,9 +4,14 @@
 
 #include <cstdint>
 
+#include "sys/deadline.h"
+
 namespace ketra::rt {
 
 std::uint64_t MonotonicMs();
+
+// The deadline of a wait of `timeoutMs` from now, as the calls take it: INFINITE never passes.
+sys::Deadline DeadlineIn(std::uint32_t timeoutMs);
 
 // A deadline `timeoutMs` from now as it travels in a frame: low 32 bits, never 0 (0 = none).
 std::uint32_t WireDeadline(std::uint32_t timeoutMs);

@@ -51,7 +51,7 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
   DWORD error = ERROR_SUCCESS;
   if (!w->owner->EnqueueSend(sent, &error)) return Fail(error);
 
-  const sys::Deadline deadline = timeoutMs == INFINITE ? sys::Deadline::Never() : sys::Deadline::AfterMs(timeoutMs);
+  const sys::Deadline deadline = DeadlineIn(timeoutMs);
   while (!sent->Finished()) {
     bool inTime = true;
     if (own != nullptr) {
@@ -191,8 +191,7 @@ bool WaitMessageTimeout(UINT timeoutMs) {
   DWORD error = ERROR_SUCCESS;
   auto queue = ThreadQueue::Current(&error);
   if (!queue) return Fail(error);
-  const auto deadline = timeoutMs == INFINITE ? sys::Deadline::Never() : sys::Deadline::AfterMs(timeoutMs);
-  return queue->WaitForNewInput(deadline) || Fail(ERROR_TIMEOUT);
+  return queue->WaitForNewInput(DeadlineIn(timeoutMs)) || Fail(ERROR_TIMEOUT);
 }
 
 bool TranslateMessage(const MSG*) { return false; }

@@ -1,7 +1,6 @@
 // Error numbers at the C boundary: the words for them, the per-thread last error, and the check
 // of the runtime folder that lets a program say precisely what is wrong with it.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -54,10 +53,7 @@ int CodeOfCurrentException() noexcept {
     return KETRA_ERROR_NOT_ENOUGH_MEMORY;
   } catch (const std::system_error& e) {
     // std::thread and friends: a thread or a descriptor could not be had.
-    const int number = e.code().value();
-    if (number == EMFILE || number == ENFILE) return KETRA_ERROR_TOO_MANY_OPEN_FILES;
-    if (number == ENOMEM || number == EAGAIN) return KETRA_ERROR_NOT_ENOUGH_MEMORY;
-    return KETRA_ERROR_RUNTIME_UNAVAILABLE;
+    return static_cast<int>(rt::ErrorFromSystem(sys::Error(e.code().value())));
   } catch (...) {
     return KETRA_ERROR_RUNTIME_UNAVAILABLE;
   }
