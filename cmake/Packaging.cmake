@@ -7,28 +7,12 @@
 #   bin     ketra-msg-server   ketra-server, ketra-send, their manual pages, menu entry, icons
 set(KETRA_PACKAGE_COMPONENTS lib dev python bin)
 
-# Manual pages: roff sources in docs/man, stamped with the version, compressed as Debian wants.
+# The programs' manual pages (section 1).
 set(KETRA_MAN_SOURCES ${PROJECT_SOURCE_DIR}/docs/man/ketra-send.1)
 if(KETRA_BUILD_GUI)
   list(APPEND KETRA_MAN_SOURCES ${PROJECT_SOURCE_DIR}/docs/man/ketra-server.1)
 endif()
-set(KETRA_MAN_PAGES "")  # the stamped pages, uncompressed; the tests read these
-set(KETRA_MAN_ARCHIVES "")
-foreach(source IN LISTS KETRA_MAN_SOURCES)
-  get_filename_component(page ${source} NAME)
-  set(stamped ${PROJECT_BINARY_DIR}/man/man1/${page})
-  configure_file(${source} ${stamped} @ONLY)
-  # -n leaves out the name and time, so the same page always makes the same bytes.
-  add_custom_command(OUTPUT ${stamped}.gz
-    COMMAND gzip -9 -n -c ${stamped} > ${stamped}.gz
-    DEPENDS ${stamped}
-    COMMENT "Compressing the manual page ${page}"
-    VERBATIM)
-  list(APPEND KETRA_MAN_PAGES ${stamped})
-  list(APPEND KETRA_MAN_ARCHIVES ${stamped}.gz)
-endforeach()
-add_custom_target(ketra-man-pages ALL DEPENDS ${KETRA_MAN_ARCHIVES})
-install(FILES ${KETRA_MAN_ARCHIVES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT bin)
+ketra_add_man_pages(ketra-man-pages 1 bin ${KETRA_MAN_SOURCES})
 
 # The menu entry and the larger rendering of the icon (the 32x32 one comes with the program).
 if(KETRA_BUILD_GUI)

@@ -19,7 +19,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 # No mirror named: mmdebstrap then uses Debian's own, with the updates and security suites.
 mmdebstrap --variant=apt --quiet \
-  --customize-hook="copy-in ${debs[*]} $here/run-installed-programs.sh $here/run-sdk-clients.sh $here/sdk-client.c $here/../examples/client.py /tmp" \
+  --customize-hook="copy-in ${debs[*]} $here/headless-server.sh $here/run-installed-programs.sh $here/run-sdk-clients.sh $here/sdk-client.c $here/../examples/client.py /tmp" \
   --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q ${names[*]} gcc libc6-dev pkgconf" \
   --customize-hook='chroot "$1" bash /tmp/run-installed-programs.sh /usr/bin' \
   --customize-hook='chroot "$1" bash /tmp/run-sdk-clients.sh /usr/bin /tmp/sdk-client.c /tmp/client.py' \

@@ -8,29 +8,13 @@
 set -euo pipefail
 
 bin=$1
-run=$(mktemp -d)  # mode 0700, as the runtime wants its folder
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill -KILL "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$run"
-}
-trap cleanup EXIT
-fail() {
-  echo "$*" >&2
-  exit 1
-}
+. "$(dirname "$0")/headless-server.sh"
 export KETRA_RUNTIME_DIR=$run
 
 help=$("$bin/ketra-send" --help) || fail "ketra-send --help failed"
 grep -q '^Usage: ketra-send' <<<"$help" || fail "ketra-send --help printed: $help"
 
-coproc server { exec "$bin/ketra-server" --headless; }
-server_pid=$server_PID
-# A copy of the read end: bash closes the coprocess's own once it has reaped it.
-exec {from_server}<&"${server[0]}"
-
-read -r -t 30 word handle <&"$from_server" || fail "the server wrote no line within 30 s"
-[ "$word" = handle ] && [[ $handle =~ ^[0-9]+$ ]] || fail "the server's first line: $word $handle"
+start_headless_server "$bin"
 echo "the server announced handle $handle"
 
 answer=$("$bin/ketra-send" --timeout 30000 "$handle") || fail "ketra-send $handle failed: $answer"

@@ -14,17 +14,7 @@ set -euo pipefail
 bin=$1
 client_c=$2
 client_py=$3
-run=$(mktemp -d)  # mode 0700, as the runtime wants its folder
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill -KILL "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$run"
-}
-trap cleanup EXIT
-fail() {
-  echo "$*" >&2
-  exit 1
-}
+. "$(dirname "$0")/headless-server.sh"
 export KETRA_RUNTIME_DIR=$run/windows
 mkdir -m 700 "$KETRA_RUNTIME_DIR"
 
@@ -32,11 +22,7 @@ flags=$(pkg-config --cflags --libs ketra) || fail "pkg-config does not know ketr
 # shellcheck disable=SC2086  # the flags are words
 cc -std=c99 -Wall -Werror -o "$run/sdk-client" "$client_c" $flags || fail "the C client did not build with: $flags"
 
-coproc server { exec "$bin/ketra-server" --headless; }
-server_pid=$server_PID
-exec {from_server}<&"${server[0]}"  # a copy: bash closes the coprocess's own once it has reaped it
-read -r -t 30 word handle <&"$from_server" || fail "the server wrote no line within 30 s"
-[ "$word" = handle ] && [[ $handle =~ ^[0-9]+$ ]] || fail "the server's first line: $word $handle"
+start_headless_server "$bin"
 
 counts=(0 0)  # channel 1, channel 2
 wait_for_counts() {  # until the server has counted exactly $1 and $2; a count beyond fails
