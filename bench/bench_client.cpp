@@ -2,6 +2,7 @@
 // times each round trip itself and prints client_lines.h records on standard output.
 //
 //   ketra-bench-client raw PATH   round trips of 32 bytes over a bare Unix socket at PATH
+//                                 (a stream socket, or with --seqpacket a SEQPACKET one)
 //   ketra-bench-client send HWND  round trips of ketra::rt::SendMessage to window HWND
 //   ketra-bench-client post HWND  one burst of pipelined posts to window HWND
 //
@@ -9,7 +10,9 @@
 // repetitions of --count timed trips, one "rep" line each. With --wait-go it prints "ready"
 // after the warm-up and starts only when "go" arrives on stdin, so that the driver can start
 // many clients at once.
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -49,6 +52,7 @@ struct Options {
   int reps = 5;
   std::uint64_t warmup = 100;
   bool waitGo = false;
+  bool seqPacket = false;
 };
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
@@ -60,10 +64,21 @@ void WaitForGo(const Options& o) {
   if (!std::getline(std::cin, line) || line != "go") Fail("no go on stdin");
 }
 
-// A connected Unix stream socket.
+// A connected Unix socket.
 class RawSocket {
  public:
-  explicit RawSocket(const std::string& path) {
+  RawSocket(const std::string& path, bool seqPacket) : seqPacket_(seqPacket) {
+    if (seqPacket) {
+      fd_.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (!fd_ || path.size() >= sizeof address.sun_path) Fail("socket for " + path);
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        Fail("connect " + path + ": " + std::strerror(errno));
+      }
+      return;
+    }
     auto fd = ketra::sys::unix_socket::Connect(path);
     if (!fd) Fail("connect " + path + ": " + fd.error().Text());
     fd_ = std::move(*fd);
@@ -73,9 +88,19 @@ class RawSocket {
     if (::send(fd_.get(), frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
       Fail("send: " + std::string(std::strerror(errno)));
     }
+    // On a stream socket the client waits in poll, as the runtime's channel does: a blocking
+    // recv there is also woken when the server reads our request, one needless wake-up per
+    // round trip. A SEQPACKET socket's blocking recv wakes for input only.
     std::size_t have = 0;
     while (have < frame.size()) {
-      const ssize_t n = ::recv(fd_.get(), frame.data() + have, frame.size() - have, 0);
+      int flags = 0;
+      if (!seqPacket_) {
+        pollfd input{fd_.get(), POLLIN, 0};
+        if (::poll(&input, 1, -1) < 0 && errno != EINTR) Fail("poll: " + std::string(std::strerror(errno)));
+        flags = MSG_DONTWAIT;
+      }
+      const ssize_t n = ::recv(fd_.get(), frame.data() + have, frame.size() - have, flags);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) Fail("the server closed the connection");
       have += static_cast<std::size_t>(n);
     }
@@ -83,6 +108,7 @@ class RawSocket {
 
  private:
   ketra::sys::UniqueFd fd_;
+  bool seqPacket_;
 };
 
 // Warm-up, then the timed repetitions of `trip`, each printed as a rep line.
@@ -165,6 +191,7 @@ int main(int argc, char** argv) {
   Options o;
   CLI::App* raw = app.add_subcommand("raw", "round trips over a bare Unix socket");
   raw->add_option("path", o.path, "the server's socket")->required();
+  raw->add_flag("--seqpacket", o.seqPacket, "a SEQPACKET socket instead of a stream socket");
   AddRoundTripOptions(raw, o);
   CLI::App* send = app.add_subcommand("send", "round trips of SendMessage");
   send->add_option("hwnd", o.hwnd, "the window")->required();
@@ -181,7 +208,7 @@ int main(int argc, char** argv) {
 
   try {
     if (raw->parsed()) {
-      RawSocket socket(o.path);
+      RawSocket socket(o.path, o.seqPacket);
       TimedRoundTrips(o, [&] { socket.RoundTrip(); });
     } else if (send->parsed()) {
       TimedRoundTrips(o, [&] { SendTrip(o); });

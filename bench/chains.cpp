@@ -8,6 +8,7 @@
 #include "client_process.h"
 #include "figures.h"
 #include "hand_over.h"
+#include "qt_hand_over.h"
 #include "raw_server.h"
 #include "runtime_worker.h"
 #include "server_form.h"
@@ -32,15 +33,41 @@ RepLine OneRep(const std::vector<std::string>& lines) {
   return reps.front();
 }
 
-// Client -> W -> M -> W -> client over a bare socket; checks that every request was counted.
-RepLine RawChainRep(const Settings& s, HandOverKind kind, QLineEdit* edit) {
-  RawServer server(s.runtimeDir + "/chain", MakeHandOver(kind, edit));
+void ExpectCounted(std::uint64_t counted, const Settings& s, const std::string& chain) {
+  if (counted != s.warmup + s.roundTrips) {
+    throw std::runtime_error("the " + chain + " chain counted " + std::to_string(counted) + " requests");
+  }
+}
+
+// Client -> W -> M -> W -> client over a bare socket, served by ketra-bench-chain: a process
+// with nothing else in it, so that the floor is the chain's own cost. Checks that every request
+// was counted.
+RepLine BareChainRep(const Settings& s, HandOverKind kind, RawSocketKind socket) {
+  const std::string path = s.runtimeDir + "/chain";
+  std::vector<std::string> serverArgs = {Describe(kind), path};
+  std::vector<std::string> clientArgs = {"raw", path};
+  if (socket == RawSocketKind::kSeqPacket) {
+    serverArgs.push_back("--seqpacket");
+    clientArgs.push_back("--seqpacket");
+  }
+  ChildRun server(KETRA_BENCH_CHAIN, serverArgs);
+  if (server.ReadLine() != "ready") throw std::runtime_error("ketra-bench-chain did not get ready");
+  const auto client = StartClient(Joined(clientArgs, RoundTripArgs(s)));
+  const RepLine rep = OneRep(client->WaitForEnd());
+  const std::vector<std::string> end = server.WaitForEnd();
+  if (end.size() != 1 || end.front().rfind("counted ", 0) != 0) {
+    throw std::runtime_error("ketra-bench-chain said no count");
+  }
+  ExpectCounted(std::stoull(end.front().substr(8)), s, Describe(kind));
+  return rep;
+}
+
+// The same chain with M = this process's Qt main loop.
+RepLine QtChainRep(const Settings& s, QLineEdit* edit) {
+  RawServer server(s.runtimeDir + "/chain", MakeQtBlockingHandOver(edit));
   const auto client = StartClient(Joined({"raw", server.path()}, RoundTripArgs(s)));
   const RepLine rep = OneRep(client->WaitForEnd());
-  if (const std::uint64_t counted = server.WaitForEnd(); counted != s.warmup + s.roundTrips) {
-    throw std::runtime_error("the " + Describe(kind) + " chain counted " + std::to_string(counted) +
-                             " requests");
-  }
+  ExpectCounted(server.WaitForEnd(), s, "Qt blocking queued");
   return rep;
 }
 
@@ -97,13 +124,15 @@ void MeasureChains(const Settings& s, Report& report) {
   const rt::HWND hwnd = form.CreateMsgThread();
   std::vector<Chain> chains = {
       {"socket_pingpong", "round trip over a bare Unix socket, answered by the reading thread",
-       [&] { return RawChainRep(s, HandOverKind::kNone, nullptr); }, {}, {}, {}},
+       [&] { return BareChainRep(s, HandOverKind::kNone, RawSocketKind::kStream); }, {}, {}, {}},
       {"floor_futex_chain", "bare chain, W hands over to thread M by futex",
-       [&] { return RawChainRep(s, HandOverKind::kFutex, nullptr); }, {}, {}, {}},
+       [&] { return BareChainRep(s, HandOverKind::kFutex, RawSocketKind::kStream); }, {}, {}, {}},
+      {"bare_seqpacket_chain", "reference: the futex chain on a SEQPACKET socket, W and the client blocked in recv",
+       [&] { return BareChainRep(s, HandOverKind::kFutex, RawSocketKind::kSeqPacket); }, {}, {}, {}},
       {"floor_condvar_chain", "bare chain, W hands over to thread M by condition variable",
-       [&] { return RawChainRep(s, HandOverKind::kCondVar, nullptr); }, {}, {}, {}},
+       [&] { return BareChainRep(s, HandOverKind::kCondVar, RawSocketKind::kStream); }, {}, {}, {}},
       {"floor_qt_blocking", "bare chain, M = Qt main loop, QLineEdit::setText by BlockingQueuedConnection",
-       [&] { return RawChainRep(s, HandOverKind::kQtBlocking, &edit); }, {}, {}, {}},
+       [&] { return QtChainRep(s, &edit); }, {}, {}, {}},
       {"runtime_send", "SendMessage round trip to a runtime window answering at once",
        [&] { return RuntimeSendRep(s); }, {}, {}, {}},
       {"sdk_c_send", "ketra_send_message round trip from a C program on libketra to a runtime window",

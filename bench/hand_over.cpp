@@ -1,7 +1,5 @@
 #include "hand_over.h"
 
-#include <QLineEdit>
-#include <QMetaObject>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -105,24 +103,9 @@ class CondVarHandOver final : public HandOver {
   std::thread m_;  // declared last: starts once the rest exists
 };
 
-class QtBlocking final : public HandOver {
- public:
-  explicit QtBlocking(QLineEdit* edit) : edit_(edit) {}
-
-  void Run() override {
-    QMetaObject::invokeMethod(
-        edit_, [this] { edit_->setText(QString::number(++count_)); }, Qt::BlockingQueuedConnection);
-  }
-  std::uint64_t Count() const override { return count_; }
-
- private:
-  QLineEdit* edit_;          // lives on the main thread
-  std::uint64_t count_ = 0;  // main thread
-};
-
 }  // namespace
 
-std::unique_ptr<HandOver> MakeHandOver(HandOverKind kind, QLineEdit* edit) {
+std::unique_ptr<HandOver> MakeHandOver(HandOverKind kind) {
   switch (kind) {
     case HandOverKind::kNone:
       return std::make_unique<Inline>();
@@ -130,8 +113,6 @@ std::unique_ptr<HandOver> MakeHandOver(HandOverKind kind, QLineEdit* edit) {
       return std::make_unique<FutexHandOver>();
     case HandOverKind::kCondVar:
       return std::make_unique<CondVarHandOver>();
-    case HandOverKind::kQtBlocking:
-      return std::make_unique<QtBlocking>(edit);
   }
   return nullptr;
 }
@@ -139,15 +120,20 @@ std::unique_ptr<HandOver> MakeHandOver(HandOverKind kind, QLineEdit* edit) {
 std::string Describe(HandOverKind kind) {
   switch (kind) {
     case HandOverKind::kNone:
-      return "socket ping-pong";
+      return "none";
     case HandOverKind::kFutex:
       return "futex";
     case HandOverKind::kCondVar:
-      return "condition variable";
-    case HandOverKind::kQtBlocking:
-      return "Qt blocking queued";
+      return "condvar";
   }
   return "?";
+}
+
+std::optional<HandOverKind> HandOverKindNamed(const std::string& word) {
+  for (const HandOverKind kind : {HandOverKind::kNone, HandOverKind::kFutex, HandOverKind::kCondVar}) {
+    if (Describe(kind) == word) return kind;
+  }
+  return std::nullopt;
 }
 
 }  // namespace ketra::bench

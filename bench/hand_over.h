@@ -6,21 +6,20 @@
 //   kNone      W counts itself (no M): the bare socket ping-pong
 //   kFutex     M sleeps on a futex word; W flips it and sleeps on it until M flips it back
 //   kCondVar   the same with a mutex and a condition variable
-//   kQtBlocking  M is Qt's main thread: W calls QLineEdit::setText there through
-//              Qt::BlockingQueuedConnection; the main thread must be running Qt's event loop
+//
+// MakeQtBlockingHandOver (qt_hand_over.h) is the fourth kind, with M = Qt's main thread.
 //
 // Threads: Run on W only, one call at a time; the object is made and destroyed on the main thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-
-class QLineEdit;
 
 namespace ketra::bench {
 
-enum class HandOverKind { kNone, kFutex, kCondVar, kQtBlocking };
+enum class HandOverKind { kNone, kFutex, kCondVar };
 
 class HandOver {
  public:
@@ -31,9 +30,10 @@ class HandOver {
   virtual std::uint64_t Count() const = 0;
 };
 
-// `edit` is used by kQtBlocking only and must outlive the hand-over.
-std::unique_ptr<HandOver> MakeHandOver(HandOverKind kind, QLineEdit* edit);
+std::unique_ptr<HandOver> MakeHandOver(HandOverKind kind);
 
 std::string Describe(HandOverKind kind);
+// The kind named by Describe's word for it ("none", "futex", "condvar"), if any.
+std::optional<HandOverKind> HandOverKindNamed(const std::string& word);
 
 }  // namespace ketra::bench

@@ -1,5 +1,6 @@
 #include "raw_server.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,11 +16,20 @@ namespace {
 
 constexpr std::size_t kFrameBytes = 32;
 
-bool ReadFrame(int fd, unsigned char* frame) {
+// On a stream socket W waits in poll, as the runtime's threads wait in epoll: a blocking recv
+// there would also be woken each time the client reads W's reply (room to write again). A
+// SEQPACKET socket's blocking recv wakes for input only.
+bool ReadFrame(int fd, RawSocketKind kind, unsigned char* frame) {
   std::size_t have = 0;
   while (have < kFrameBytes) {
-    const ssize_t n = ::recv(fd, frame + have, kFrameBytes - have, 0);
-    if (n < 0 && errno == EINTR) continue;
+    int flags = 0;
+    if (kind == RawSocketKind::kStream) {
+      pollfd input{fd, POLLIN, 0};
+      if (::poll(&input, 1, -1) < 0 && errno != EINTR) return false;
+      flags = MSG_DONTWAIT;
+    }
+    const ssize_t n = ::recv(fd, frame + have, kFrameBytes - have, flags);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     have += static_cast<std::size_t>(n);
   }
@@ -28,9 +38,10 @@ bool ReadFrame(int fd, unsigned char* frame) {
 
 }  // namespace
 
-RawServer::RawServer(std::string path, std::unique_ptr<HandOver> handOver)
-    : path_(std::move(path)), handOver_(std::move(handOver)) {
-  listener_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+RawServer::RawServer(std::string path, std::unique_ptr<HandOver> handOver, RawSocketKind kind)
+    : path_(std::move(path)), handOver_(std::move(handOver)), kind_(kind) {
+  const int type = kind == RawSocketKind::kStream ? SOCK_STREAM : SOCK_SEQPACKET;
+  listener_.reset(::socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
   if (!listener_) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -60,7 +71,7 @@ void RawServer::Serve() {
   const ketra::sys::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
   if (connection) {
     std::array<unsigned char, kFrameBytes> frame{};
-    while (ReadFrame(connection.get(), frame.data())) {
+    while (ReadFrame(connection.get(), kind_, frame.data())) {
       handOver_->Run();
       if (::send(connection.get(), frame.data(), frame.size(), MSG_NOSIGNAL) !=
           static_cast<ssize_t>(frame.size())) {

@@ -67,8 +67,11 @@ class ChannelSocket {
   bool Read(const sys::Deadline& deadline, wire::Reply* reply, DWORD* error, bool serveOwnWindows = true) {
     ThreadQueue* own = serveOwnWindows ? ThreadQueue::CurrentIfAny() : nullptr;
     for (;;) {
-      const int flags = (own != nullptr || !deadline.IsNever()) ? MSG_DONTWAIT : MSG_WAITALL;
-      const auto n = sys::Receive(fd_.get(), std::span(buf_).subspan(have_), flags);
+      // Never a blocking recv: on a stream socket it sleeps on a wait queue that the peer's
+      // reading of our request also wakes (to say there is room to write again), which would
+      // cost a needless wake-up of this thread on every round trip. poll below wakes for input
+      // only.
+      const auto n = sys::Receive(fd_.get(), std::span(buf_).subspan(have_), MSG_DONTWAIT);
       if (n && *n > 0) {
         have_ += *n;
         if (have_ < sizeof buf_) continue;
