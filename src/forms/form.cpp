@@ -34,6 +34,7 @@ std::unique_ptr<TControl> MakeControl(const TControlDescription& d, QWidget* par
     case TControlKind::Edit: {
       auto edit = std::make_unique<TEdit>(name, parent);
       edit->SetText(text);
+      edit->FlushDisplay();  // the form's first paint shows it
       return edit;
     }
     case TControlKind::Button: {
