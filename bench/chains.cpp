@@ -12,6 +12,7 @@
 #include "raw_server.h"
 #include "runtime_worker.h"
 #include "server_form.h"
+#include "shown_server.h"
 #include "stats.h"
 
 namespace ketra::bench {
@@ -109,6 +110,25 @@ RepLine EndToEndSendRep(const Settings& s, ServerForm& form, rt::HWND hwnd) {
   return rep;
 }
 
+// The same sends to the worker of the window shown on a display (ShownServer); also notes
+// Edit1's paint events per second under that load.
+RepLine ShownSendRep(const Settings& s, ShownServer& shown, std::vector<double>& repaintsPerS) {
+  const ShownStats before = shown.Stats();
+  const auto client = StartClient(Joined(
+      {"send", std::to_string(shown.hwnd()), "--msg", std::to_string(WM_CLIENT_MSG), "--wparam", "1"},
+      RoundTripArgs(s)));
+  const RepLine rep = OneRep(client->WaitForEnd());
+  const ShownStats after = shown.Stats();
+  const auto expected = before.count1 + static_cast<std::int64_t>(s.warmup + s.roundTrips);
+  if (after.count1 != expected) {
+    throw std::runtime_error("after the sends the shown window counted " + std::to_string(after.count1) +
+                             ", not " + std::to_string(expected));
+  }
+  // Paints during the warm-up count too, against the timed part's length: never an underestimate.
+  repaintsPerS.push_back(static_cast<double>(after.paints - before.paints) / rep.Seconds());
+  return rep;
+}
+
 struct Chain {
   std::string name;  // of its figures
   std::string what;
@@ -122,6 +142,8 @@ void MeasureChains(const Settings& s, Report& report) {
   QLineEdit edit;  // M's widget for the Qt floor; never shown
   ServerForm form;
   const rt::HWND hwnd = form.CreateMsgThread();
+  ShownServer shown;
+  std::vector<double> repaintsPerS;
   std::vector<Chain> chains = {
       {"socket_pingpong", "round trip over a bare Unix socket, answered by the reading thread",
        [&] { return BareChainRep(s, HandOverKind::kNone, RawSocketKind::kStream); }, {}, {}, {}},
@@ -141,6 +163,8 @@ void MeasureChains(const Settings& s, Report& report) {
        [&] { return SdkPythonSendRep(s); }, {}, {}, {}},
       {"e2e_send", "SendMessage of WM_CLIENT_MSG to TWMThread of TSForm1 until counted in Edit1",
        [&] { return EndToEndSendRep(s, form, hwnd); }, {}, {}, {}},
+      {"e2e_shown_send", "the same to the window shown on " + shown.display() + " (ketra-bench-shown)",
+       [&] { return ShownSendRep(s, shown, repaintsPerS); }, {}, {}, {}},
   };
   for (int r = 0; r < s.reps; ++r) {
     for (Chain& c : chains) {
@@ -155,11 +179,16 @@ void MeasureChains(const Settings& s, Report& report) {
       report.Add("e2e_send_p50_us", Median(c.p50Us), "us", c.what + ": p50");
       report.Add("e2e_send_p99_us", Median(c.p99Us), "us", c.what + ": p99");
       report.Add("e2e_send_rate", Median(c.rate), "msg/s", "one client sending to the real worker, one at a time");
+    } else if (c.name == "e2e_shown_send") {
+      report.Add("e2e_shown_send_p50_us", Median(c.p50Us), "us", c.what + ": p50");
+      report.Add("e2e_shown_send_p99_us", Median(c.p99Us), "us", c.what + ": p99");
     } else {
       report.Add(c.name + "_us", Median(c.p50Us), "us", c.what + ": p50");
       report.Add(c.name + "_p99_us", Median(c.p99Us), "us", c.what + ": p99");
     }
   }
+  report.Add("shown_repaints_per_s", Median(repaintsPerS), "paints/s",
+             "Edit1's paint events per second in the shown window while one client sends");
 }
 
 }  // namespace ketra::bench

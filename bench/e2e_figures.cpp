@@ -11,6 +11,7 @@
 #include "event_loop.h"
 #include "figures.h"
 #include "server_form.h"
+#include "shown_server.h"
 #include "stats.h"
 
 namespace ketra::bench {
@@ -28,29 +29,59 @@ void ExpectCount(const ServerForm& form, std::int64_t expected, const std::strin
 
 }  // namespace
 
+namespace {
+
+// One client's burst of posts to `hwnd`, in turns with the other window's.
+PostLine PostBurst(const Settings& s, rt::HWND hwnd) {
+  const auto client = StartClient({"post", std::to_string(hwnd), "--msg", std::to_string(WM_CLIENT_MSG), "--wparam",
+                                   "1", "--count", std::to_string(s.posts)});
+  return OnlyPostLine(client->WaitForEnd());
+}
+
+double Rate(const PostLine& post, std::int64_t shownNs) {
+  return static_cast<double>(post.queued) / (static_cast<double>(shownNs - post.startNs) / 1e9);
+}
+
+}  // namespace
+
+// The hidden window of this process and the window shown on a display take turns, so that a
+// disturbance of the shared machine touches both alike.
 void MeasurePosted(const Settings& s, Report& report) {
   ServerForm form;
-  const std::string hwnd = std::to_string(form.CreateMsgThread());
-  std::vector<double> rates;
+  const rt::HWND hwnd = form.CreateMsgThread();
+  ShownServer shown;
+  std::vector<double> rates, shownRates;
   std::uint64_t refused = 0;
   std::uint64_t written = 0;
   for (int r = 0; r < s.reps; ++r) {
     const std::int64_t before = form.Count1();
-    const auto client = StartClient({"post", hwnd, "--msg", std::to_string(WM_CLIENT_MSG), "--wparam",
-                                     "1", "--count", std::to_string(s.posts)});
-    const PostLine post = OnlyPostLine(client->WaitForEnd());
+    const PostLine post = PostBurst(s, hwnd);
     const auto expected = before + static_cast<std::int64_t>(post.queued);
     // The worker is still taking the queued messages: wait until the count shows them all.
     RunLoopUntil([&] { return form.Count1() >= expected; }, "the posted messages to be counted");
     ExpectCount(form, expected, "the posts");
     refused += post.refused;
     written += post.written;
-    rates.push_back(static_cast<double>(post.queued) /
-                    (static_cast<double>(form.Edit1ChangedNs() - post.startNs) / 1e9));
+    rates.push_back(Rate(post, form.Edit1ChangedNs()));
+
+    const std::int64_t shownBefore = shown.Stats().count1;
+    const PostLine shownPost = PostBurst(s, shown.hwnd());
+    const auto shownExpected = shownBefore + static_cast<std::int64_t>(shownPost.queued);
+    // Until the count is on screen: the paint of the last one, not its layout.
+    const ShownStats painted = shown.WaitPainted(shownExpected);
+    if (painted.count1 != shownExpected) {
+      throw std::runtime_error("after the posts the shown window counted " + std::to_string(painted.count1) +
+                               ", not " + std::to_string(shownExpected));
+    }
+    refused += shownPost.refused;
+    written += shownPost.written;
+    shownRates.push_back(Rate(shownPost, painted.paintedNs));
   }
   report.Add("e2e_post_rate", Median(rates), "msg/s",
              "posted WM_CLIENT_MSG, from the first post until Edit1 shows the last (" +
                  std::to_string(s.posts) + " per repetition)");
+  report.Add("e2e_shown_post_rate", Median(shownRates), "msg/s",
+             "the same to the window shown on " + shown.display() + ", until Edit1 has painted the last");
   report.Add("e2e_post_refused", static_cast<double>(refused), "posts",
              "posts refused for a full queue, of " + std::to_string(written) + " written");
 }
