@@ -63,6 +63,21 @@ RepLine BareChainRep(const Settings& s, HandOverKind kind, RawSocketKind socket)
   return rep;
 }
 
+// A floor is the least a chain costs. Where the kernel puts a fresh chain's three threads on the
+// two CPUs of this kind of machine decides between two levels (about 35 and 45 us here), and a
+// chain keeps its placement for its whole run: so each repetition of a bare hand-over chain
+// takes the best of a few fresh chains.
+constexpr int kFreshChainsPerFloor = 3;
+
+RepLine BestBareChainRep(const Settings& s, HandOverKind kind, RawSocketKind socket) {
+  RepLine best = BareChainRep(s, kind, socket);
+  for (int i = 1; i < kFreshChainsPerFloor; ++i) {
+    const RepLine rep = BareChainRep(s, kind, socket);
+    if (rep.p50Ns < best.p50Ns) best = rep;
+  }
+  return best;
+}
+
 // The same chain with M = this process's Qt main loop.
 RepLine QtChainRep(const Settings& s, QLineEdit* edit) {
   RawServer server(s.runtimeDir + "/chain", MakeQtBlockingHandOver(edit));
@@ -148,11 +163,11 @@ void MeasureChains(const Settings& s, Report& report) {
       {"socket_pingpong", "round trip over a bare Unix socket, answered by the reading thread",
        [&] { return BareChainRep(s, HandOverKind::kNone, RawSocketKind::kStream); }, {}, {}, {}},
       {"floor_futex_chain", "bare chain, W hands over to thread M by futex",
-       [&] { return BareChainRep(s, HandOverKind::kFutex, RawSocketKind::kStream); }, {}, {}, {}},
+       [&] { return BestBareChainRep(s, HandOverKind::kFutex, RawSocketKind::kStream); }, {}, {}, {}},
       {"bare_seqpacket_chain", "reference: the futex chain on a SEQPACKET socket, W and the client blocked in recv",
-       [&] { return BareChainRep(s, HandOverKind::kFutex, RawSocketKind::kSeqPacket); }, {}, {}, {}},
+       [&] { return BestBareChainRep(s, HandOverKind::kFutex, RawSocketKind::kSeqPacket); }, {}, {}, {}},
       {"floor_condvar_chain", "bare chain, W hands over to thread M by condition variable",
-       [&] { return BareChainRep(s, HandOverKind::kCondVar, RawSocketKind::kStream); }, {}, {}, {}},
+       [&] { return BestBareChainRep(s, HandOverKind::kCondVar, RawSocketKind::kStream); }, {}, {}, {}},
       {"floor_qt_blocking", "bare chain, M = Qt main loop, QLineEdit::setText by BlockingQueuedConnection",
        [&] { return QtChainRep(s, &edit); }, {}, {}, {}},
       {"runtime_send", "SendMessage round trip to a runtime window answering at once",
