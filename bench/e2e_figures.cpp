@@ -38,8 +38,8 @@ PostLine PostBurst(const Settings& s, rt::HWND hwnd) {
   return OnlyPostLine(client->WaitForEnd());
 }
 
-double Rate(const PostLine& post, std::int64_t shownNs) {
-  return static_cast<double>(post.queued) / (static_cast<double>(shownNs - post.startNs) / 1e9);
+double Rate(const PostLine& post, std::int64_t countedNs) {
+  return static_cast<double>(post.queued) / (static_cast<double>(countedNs - post.startNs) / 1e9);
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ void MeasurePosted(const Settings& s, Report& report) {
   ServerForm form;
   const rt::HWND hwnd = form.CreateMsgThread();
   ShownServer shown;
-  std::vector<double> rates, shownRates;
+  std::vector<double> rates, shownRates, paintLagMs;
   std::uint64_t refused = 0;
   std::uint64_t written = 0;
   for (int r = 0; r < s.reps; ++r) {
@@ -75,13 +75,18 @@ void MeasurePosted(const Settings& s, Report& report) {
     }
     refused += shownPost.refused;
     written += shownPost.written;
-    shownRates.push_back(Rate(shownPost, painted.paintedNs));
+    // The rate as for the hidden window, to the moment Edit1 took the last count; the pixels
+    // follow up to a frame later, which is the lag.
+    shownRates.push_back(Rate(shownPost, painted.changedNs));
+    paintLagMs.push_back(static_cast<double>(painted.paintedNs - painted.changedNs) / 1e6);
   }
   report.Add("e2e_post_rate", Median(rates), "msg/s",
              "posted WM_CLIENT_MSG, from the first post until Edit1 shows the last (" +
                  std::to_string(s.posts) + " per repetition)");
   report.Add("e2e_shown_post_rate", Median(shownRates), "msg/s",
-             "the same to the window shown on " + shown.display() + ", until Edit1 has painted the last");
+             "the same to the window shown on " + shown.display());
+  report.Add("shown_paint_lag_ms", Median(paintLagMs), "ms",
+             "from Edit1 taking the last posted count until it has painted it, in the shown window");
   report.Add("e2e_post_refused", static_cast<double>(refused), "posts",
              "posts refused for a full queue, of " + std::to_string(written) + " written");
 }

@@ -4,11 +4,11 @@
 // a watch on Edit1's paint events. Once Create Msg Thread has run it says
 //   handle H PLATFORM
 // and then answers commands on standard input, one per line:
-//   stats      ->  stats COUNT1 PAINTS PAINTED PAINTED_NS
+//   stats      ->  stats COUNT1 CHANGED_NS PAINTS PAINTED PAINTED_NS
 //   painted N  ->  the same line, once Edit1 has painted the count N
 //   quit       ->  Free Msg Thread, and the program ends
-// COUNT1 is MsgCount1, PAINTS Edit1's paint events so far, PAINTED the text of the latest one
-// and PAINTED_NS its CLOCK_MONOTONIC time.
+// COUNT1 is MsgCount1 and CHANGED_NS the CLOCK_MONOTONIC time Edit1's text last changed; PAINTS
+// is Edit1's paint events so far, PAINTED the text of the latest one and PAINTED_NS its time.
 #include <unistd.h>
 
 #include <QEvent>
@@ -41,9 +41,10 @@ class PaintWatch : public QObject {
  public:
   explicit PaintWatch(QLineEdit* edit) : edit_(edit) { edit_->installEventFilter(this); }
 
+  void Changed() { changedNs_ = ketra::bench::MonotonicNs(); }
   std::string Stats() const {
-    return "stats " + std::to_string(MsgCount1) + " " + std::to_string(paints_) + " " +
-           (painted_.isEmpty() ? std::string("-") : painted_.toStdString()) + " " + std::to_string(paintedNs_);
+    return "stats " + std::to_string(MsgCount1) + " " + std::to_string(changedNs_) + " " + std::to_string(paints_) +
+           " " + (painted_.isEmpty() ? std::string("-") : painted_.toStdString()) + " " + std::to_string(paintedNs_);
   }
   void AnswerWhenPainted(const QString& text) {
     if (painted_ == text) {
@@ -69,6 +70,7 @@ class PaintWatch : public QObject {
 
  private:
   QLineEdit* edit_;
+  std::int64_t changedNs_ = 0;
   std::uint64_t paints_ = 0;
   QString painted_;
   std::int64_t paintedNs_ = 0;
@@ -131,6 +133,7 @@ int main(int argc, char** argv) {
   Application->SetIcon(MainIconXpm());
   Application->CreateForm(SForm1);
   PaintWatch watch(static_cast<QLineEdit*>(SForm1->Edit1->Widget()));
+  SForm1->Edit1->OnChange = [&watch](ketra::classes::TObject*) { watch.Changed(); };
   Commands commands(watch);
   // Once Run has shown the window, as a user clicks after it appears.
   QTimer::singleShot(0, [] {

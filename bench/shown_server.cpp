@@ -79,7 +79,7 @@ ShownStats ShownServer::ReadStats() {
   std::istringstream in(line);
   std::string word;
   ShownStats stats;
-  if (!(in >> word >> stats.count1 >> stats.paints >> stats.painted >> stats.paintedNs) || word != "stats") {
+  if (!(in >> word >> stats.count1 >> stats.changedNs >> stats.paints >> stats.painted >> stats.paintedNs) || word != "stats") {
     throw std::runtime_error("not a stats line from ketra-bench-shown: " + line);
   }
   return stats;

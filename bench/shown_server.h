@@ -18,9 +18,10 @@ namespace ketra::bench {
 // What the window says of Edit1 (see bench/shown_host.cpp).
 struct ShownStats {
   std::int64_t count1 = 0;      // MsgCount1
+  std::int64_t changedNs = 0;   // CLOCK_MONOTONIC time of Edit1's latest change of text
   std::uint64_t paints = 0;     // Edit1's paint events so far
   std::string painted;          // the text of the latest
-  std::int64_t paintedNs = 0;   // its CLOCK_MONOTONIC time
+  std::int64_t paintedNs = 0;   // its time
 };
 
 class ShownServer {

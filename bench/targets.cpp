@@ -52,6 +52,9 @@ void JudgeTargets(Report& report) {
   report.Add("ratio_shown_to_e2e_post_rate", shownPosted / posted, "x", "shown window post rate / headless post rate");
   report.Judge("shown window post rate >= 0.9x the headless", Ratio(shownPosted, posted),
                shownPosted >= 0.9 * posted);
+  // One frame of a 60 Hz display (17 ms), and 3 ms for the layout and paint themselves.
+  report.Judge("shown window: the last count painted within one frame of being counted",
+               FormatValue(v("shown_paint_lag_ms")) + " ms", v("shown_paint_lag_ms") <= 20);
   report.Judge("shown window: at most 65 repaints of Edit1 a second",
                FormatValue(v("shown_repaints_per_s")) + " paints/s", v("shown_repaints_per_s") <= 65);
 

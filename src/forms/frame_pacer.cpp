@@ -15,6 +15,7 @@ constexpr double kFallbackRefreshHz = 60;
 FramePacer::FramePacer(QWidget* widget, std::function<void()> update)
     : widget_(widget), update_(std::move(update)) {
   timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may run up to 5 % late: past the frame
   QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { update_(); });
 }
 
