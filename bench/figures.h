@@ -13,7 +13,7 @@
 namespace ketra::bench {
 
 struct Settings {
-  int reps = 5;
+  int reps = 9;  // the ratios judged sit within a few per cent of their limits: medians of 9 hold still
   std::uint64_t roundTrips = 2000;  // timed round trips per repetition of a latency figure
   std::uint64_t warmup = 200;       // untimed ones first
   std::uint64_t posts = 10'000;     // per repetition of the posted figure: one queue's quota
