@@ -44,8 +44,9 @@ double Rate(const PostLine& post, std::int64_t countedNs) {
 
 }  // namespace
 
-// The hidden window of this process and the window shown on a display take turns, so that a
-// disturbance of the shared machine touches both alike.
+// The hidden window of this process and the window shown on a display take turns, each first
+// in every other repetition, so that a disturbance of the shared machine, or what one burst
+// leaves behind for the next, touches both alike.
 void MeasurePosted(const Settings& s, Report& report) {
   ServerForm form;
   const rt::HWND hwnd = form.CreateMsgThread();
@@ -53,7 +54,7 @@ void MeasurePosted(const Settings& s, Report& report) {
   std::vector<double> rates, shownRates, paintLagMs;
   std::uint64_t refused = 0;
   std::uint64_t written = 0;
-  for (int r = 0; r < s.reps; ++r) {
+  const auto hiddenRep = [&] {
     const std::int64_t before = form.Count1();
     const PostLine post = PostBurst(s, hwnd);
     const auto expected = before + static_cast<std::int64_t>(post.queued);
@@ -63,22 +64,32 @@ void MeasurePosted(const Settings& s, Report& report) {
     refused += post.refused;
     written += post.written;
     rates.push_back(Rate(post, form.Edit1ChangedNs()));
-
-    const std::int64_t shownBefore = shown.Stats().count1;
-    const PostLine shownPost = PostBurst(s, shown.hwnd());
-    const auto shownExpected = shownBefore + static_cast<std::int64_t>(shownPost.queued);
+  };
+  const auto shownRep = [&] {
+    const std::int64_t before = shown.Stats().count1;
+    const PostLine post = PostBurst(s, shown.hwnd());
+    const auto expected = before + static_cast<std::int64_t>(post.queued);
     // Until the count is on screen: the paint of the last one, not its layout.
-    const ShownStats painted = shown.WaitPainted(shownExpected);
-    if (painted.count1 != shownExpected) {
+    const ShownStats painted = shown.WaitPainted(expected);
+    if (painted.count1 != expected) {
       throw std::runtime_error("after the posts the shown window counted " + std::to_string(painted.count1) +
-                               ", not " + std::to_string(shownExpected));
+                               ", not " + std::to_string(expected));
     }
-    refused += shownPost.refused;
-    written += shownPost.written;
+    refused += post.refused;
+    written += post.written;
     // The rate as for the hidden window, to the moment Edit1 took the last count; the pixels
     // follow up to a frame later, which is the lag.
-    shownRates.push_back(Rate(shownPost, painted.changedNs));
+    shownRates.push_back(Rate(post, painted.changedNs));
     paintLagMs.push_back(static_cast<double>(painted.paintedNs - painted.changedNs) / 1e6);
+  };
+  for (int r = 0; r < s.reps; ++r) {
+    if (r % 2 == 0) {
+      hiddenRep();
+      shownRep();
+    } else {
+      shownRep();
+      hiddenRep();
+    }
   }
   report.Add("e2e_post_rate", Median(rates), "msg/s",
              "posted WM_CLIENT_MSG, from the first post until Edit1 shows the last (" +
