@@ -5,6 +5,21 @@
 
 namespace ketra::rt {
 
+namespace {
+
+struct Detacher {
+  Detacher(std::shared_ptr<Window> w, std::uint64_t monitorId) : window(std::move(w)), id(monitorId) {}
+  ~Detacher() {
+    if (window->alive.load(std::memory_order_acquire)) window->monitors.Detach(id);
+  }
+  Detacher(const Detacher&) = delete;
+  Detacher& operator=(const Detacher&) = delete;
+  const std::shared_ptr<Window> window;
+  const std::uint64_t id;
+};
+
+}  // namespace
+
 void ServeWatch(ClientConnection& c, const wire::Request& request) {
   Window& window = c.window();
   wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0};
@@ -26,10 +41,7 @@ void ServeWatch(ClientConnection& c, const wire::Request& request) {
   }
   // Detached when the connection closes: the monitor hung up or misbehaved. A window being
   // destroyed keeps its monitors until it is gone, so that they see its last messages (WM_CLOSE).
-  std::shared_ptr<Window> held = c.windowShared();
-  c.watch = std::shared_ptr<void>(nullptr, [held, id](void*) {
-    if (held->alive.load(std::memory_order_acquire)) held->monitors.Detach(id);
-  });
+  c.watch = std::make_shared<Detacher>(c.windowShared(), id);
 }
 
 }  // namespace ketra::rt
