@@ -4,11 +4,11 @@
 #   lib     libketra1          libketra.so.1 and its full-version file
 #   dev     libketra-dev       headers, pkg-config and CMake files, the libketra.so link, man 3
 #   python  python3-ketra      the Python module `ketra`
-#   bin     ketra-msg-server   ketra-server, ketra-send, their manual pages, menu entry, icons
+#   bin     ketra-msg-server   ketra-server, ketra-send, ketra-monitor, their manual pages, menu entry, icons
 set(KETRA_PACKAGE_COMPONENTS lib dev python bin)
 
 # The programs' manual pages (section 1).
-set(KETRA_MAN_SOURCES ${PROJECT_SOURCE_DIR}/docs/man/ketra-send.1)
+set(KETRA_MAN_SOURCES ${PROJECT_SOURCE_DIR}/docs/man/ketra-send.1 ${PROJECT_SOURCE_DIR}/docs/man/ketra-monitor.1)
 if(KETRA_BUILD_GUI)
   list(APPEND KETRA_MAN_SOURCES ${PROJECT_SOURCE_DIR}/docs/man/ketra-server.1)
 endif()

@@ -111,8 +111,9 @@ declare -A files_of=(
                   usr/lib/$multiarch/pkgconfig/ketra.pc usr/lib/$multiarch/cmake/Ketra/KetraConfig.cmake
                   ${man3_pages[*]}"
   [python3-ketra]="usr/lib/python3/dist-packages/ketra/__init__.py"
-  [ketra-msg-server]="usr/bin/ketra-server usr/bin/ketra-send
+  [ketra-msg-server]="usr/bin/ketra-server usr/bin/ketra-send usr/bin/ketra-monitor
                       usr/share/man/man1/ketra-server.1.gz usr/share/man/man1/ketra-send.1.gz
+                      usr/share/man/man1/ketra-monitor.1.gz
                       usr/share/applications/ketra-server.desktop
                       usr/share/icons/hicolor/32x32/apps/ketra-server.png
                       usr/share/icons/hicolor/128x128/apps/ketra-server.png"
@@ -151,7 +152,7 @@ check "the 128x128 icon is the 32x32 picture enlarged" same_picture
 check "packaging/changelog's latest entry is version $version" \
   test "$(dpkg-parsechangelog -l packaging/changelog -S Version)" = "$version"
 carries_version() { grep -q "^\.TH .* \"Ketra Msg Server $version\"" <<<"$(zcat "$1")"; }
-for page in ketra-server ketra-send; do
+for page in ketra-server ketra-send ketra-monitor; do
   check "man $page names version $version" carries_version "$root/usr/share/man/man1/$page.1.gz"
 done
 
@@ -160,7 +161,7 @@ renders_cleanly() {
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "$warnings" >&2; return 1; }
 }
-for page in ketra-server ketra-send; do
+for page in ketra-server ketra-send ketra-monitor; do
   check "man $page renders without warnings" renders_cleanly "$root/usr/share/man/man1/$page.1.gz"
 done
 
@@ -180,7 +181,7 @@ unpacked() {
   LD_LIBRARY_PATH=$root/usr/lib/$multiarch PYTHONPATH=$root/usr/lib/python3/dist-packages \
     PKG_CONFIG_PATH=$root/usr/lib/$multiarch/pkgconfig "$@"
 }
-check "the unpacked programs run: ketra-send --help, ketra-server --headless serving ketra-send" \
+check "the unpacked programs run: ketra-send --help, ketra-server --headless serving ketra-send, ketra-monitor watching it" \
   unpacked packaging/run-installed-programs.sh "$root/usr/bin"
 check "a C client built with pkg-config and the Python module, unpacked, are counted by the server" \
   unpacked packaging/run-sdk-clients.sh "$root/usr/bin" packaging/sdk-client.c examples/client.py

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "runtime/broadcast_scope.h"
 #include "runtime/clock.h"
 #include "runtime/errors.h"
 #include "runtime/frame.h"
@@ -25,6 +26,7 @@ wire::Request MakeRequest(wire::Kind kind, std::uint32_t seq, HWND hwnd, UINT ms
   request.msg = msg;
   request.wParam = wParam;
   request.lParam = lParam;
+  request.broadcast = BroadcastScope::Active();
   return request;
 }
 

@@ -5,6 +5,9 @@
 
 #include <sys/epoll.h>
 
+#include <sys/types.h>
+
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,6 +27,7 @@ class ClientConnection {
   int fd() const { return fd_.get(); }
   // The window the client connected to: the only one its frames may name.
   Window& window() const { return *window_; }
+  const std::shared_ptr<Window>& windowShared() const { return window_; }
   HWND hwnd() const { return window_->hwnd; }
 
   enum class ReadResult { Data, Nothing, Closed };
@@ -60,6 +64,11 @@ class ClientConnection {
   std::uint64_t lastActive = 0;   // the server's clock of activity, to choose whom to close first
   bool busy = false;              // its frames are running (a procedure may re-enter the server)
   bool closeRequested = false;    // close once no longer busy
+  pid_t peerPid = 0;              // from the peer's credentials at accept
+  std::array<char, wire::kProgramSize> peerProgram{};  // its name, looked up once it is needed
+  // Set once the connection watches its window (see MonitorList): it then carries records out
+  // and takes no more requests. Dropping it detaches the monitor.
+  std::shared_ptr<void> watch;
 
  private:
   sys::UniqueFd fd_;

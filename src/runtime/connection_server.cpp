@@ -60,9 +60,11 @@ void RefuseOne(int listenFd) {
   if (auto fd = sys::Open("/dev/null", O_RDONLY)) r.fd = std::move(*fd);
 }
 
-bool SameUser(int fd) {
+bool SameUser(int fd, pid_t* pid) {
   const auto peer = sys::unix_socket::PeerCredentials(fd);
-  return peer && peer->uid == ::geteuid();
+  if (!peer || peer->uid != ::geteuid()) return false;
+  *pid = peer->pid;
+  return true;
 }
 
 }  // namespace
@@ -133,12 +135,14 @@ void ConnectionServer::Accept(std::uint64_t key) {
       }
       return;  // EAGAIN: nothing more pending; anything else: try again on the next event
     }
-    if (!SameUser(fd->get())) continue;  // another user: refused by closing
+    pid_t peerPid = 0;
+    if (!SameUser(fd->get(), &peerPid)) continue;  // another user: refused by closing
     if (connections_.size() >= ConnectionCap(maxConnections_)) EvictIdleConnection();
     const std::uint64_t cid = nextKey_++;
     if (!epoll_.Add(fd->get(), EPOLLIN, cid)) continue;  // closed: the client sees the end
     auto c = std::make_unique<ClientConnection>(std::move(*fd), it->second.window);
     c->lastActive = ++activity_;
+    c->peerPid = peerPid;
     connections_.emplace(cid, std::move(c));
   }
 }
@@ -148,7 +152,7 @@ void ConnectionServer::EvictIdleConnection() {
   auto victim = connections_.end();
   for (auto it = connections_.begin(); it != connections_.end(); ++it) {
     const ClientConnection& c = *it->second;
-    if (c.busy || c.HasWorkInFlight()) continue;
+    if (c.busy || c.HasWorkInFlight() || c.watch) continue;  // a monitor is never idle
     if (victim == connections_.end() || c.CloseBefore(*victim->second)) victim = it;
   }
   if (victim != connections_.end()) Close(victim->first);

@@ -6,8 +6,10 @@
 #include <array>
 
 #include "runtime/errors.h"
+#include "runtime/monitor_attach.h"
 #include "runtime/no_destructor.h"
 #include "runtime/thread_queue.h"
+#include "runtime/watched_call.h"
 #include "runtime/window.h"
 #include "runtime/window_messages.h"
 
@@ -17,7 +19,8 @@ namespace {
 
 constexpr std::size_t kMaxConnections = 1024;
 
-wire::Reply Enqueue(const wire::Request& request, Window& window) {
+wire::Reply Enqueue(const wire::Request& request, ClientConnection& c) {
+  Window& window = c.window();
   wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0};
   if (request.hwnd != window.hwnd || !window.alive.load(std::memory_order_acquire)) {
     reply.status = ERROR_INVALID_WINDOW_HANDLE;
@@ -29,8 +32,13 @@ wire::Reply Enqueue(const wire::Request& request, Window& window) {
   m.wParam = request.wParam;
   m.lParam = request.lParam;
   m.time = GetTickCount();
+  MessageOrigin origin;
+  origin.how = request.broadcast ? wire::How::Broadcast : wire::How::Posted;
+  origin.pid = static_cast<std::uint32_t>(c.peerPid);
+  // The name while the sender is surely still there; unwatched, nobody needs it.
+  if (window.monitors.Active()) origin = OriginOf(c, request.broadcast, /*isSend=*/false);
   DWORD error = ERROR_SUCCESS;
-  if (!window.owner->Post(m, &error)) reply.status = error;
+  if (!window.owner->Post(m, &error, origin)) reply.status = error;
   return reply;
 }
 
@@ -105,11 +113,17 @@ void PostService::ServeFrames(ClientConnection& c) {
   for (;;) {
     const auto next = c.frames().Next(&request);
     if (next == FrameReader::Result::NeedMore) return;
-    if (next == FrameReader::Result::Malformed || request.kind != wire::Kind::Post) {
+    if (next == FrameReader::Result::Frame && request.kind == wire::Kind::Watch && !c.watch &&
+        !c.HasQueuedReplies()) {
+      ServeWatch(c, request);
+      continue;
+    }
+    // A watching connection takes nothing more: whatever its peer writes is misbehaviour.
+    if (next == FrameReader::Result::Malformed || request.kind != wire::Kind::Post || c.watch) {
       c.closeRequested = true;  // the posts before it are queued: their senders get their acknowledgements
       return;
     }
-    c.QueueReply(Enqueue(request, c.window()));
+    c.QueueReply(Enqueue(request, c));
   }
 }
 

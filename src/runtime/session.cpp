@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "runtime/broadcast_scope.h"
 #include "runtime/channel.h"
 #include "runtime/errors.h"
 #include "runtime/handle_space.h"
@@ -47,6 +48,7 @@ std::vector<WindowInfo> ListWindows() {
 std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool post,
                                                UINT timeoutMs, UINT flags) {
   std::vector<BroadcastOutcome> out;
+  const BroadcastScope scope;  // the windows' monitors see these as a broadcast
   for (HWND hwnd : handles::Names()) {
     BroadcastOutcome o;
     o.hwnd = hwnd;

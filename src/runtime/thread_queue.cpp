@@ -9,6 +9,7 @@
 #include "runtime/frame.h"
 #include "runtime/handle_space.h"
 #include "runtime/post_service.h"
+#include "runtime/watched_call.h"
 #include "runtime/window.h"
 #include "runtime/window_messages.h"
 #include "runtime/window_registry.h"
@@ -81,7 +82,7 @@ ThreadQueue::~ThreadQueue() = default;
 
 // --- any thread ------------------------------------------------------------------------------
 
-bool ThreadQueue::Post(const MSG& msg, DWORD* error) {
+bool ThreadQueue::Post(const MSG& msg, DWORD* error, const MessageOrigin& origin) {
   {
     std::lock_guard lock(mu_);
     const auto named = [&](const std::vector<HWND>& list) {
@@ -95,7 +96,7 @@ bool ThreadQueue::Post(const MSG& msg, DWORD* error) {
       *error = ERROR_NOT_ENOUGH_QUOTA;
       return false;
     }
-    posted_.push_back(msg);
+    posted_.push_back(QueuedPost{msg, origin});
     newInput_ = true;
   }
   if (!owner_.OnOwnerThread()) Wake();
@@ -152,8 +153,9 @@ void ThreadQueue::RemoveWindow(HWND hwnd) {
     std::lock_guard lock(mu_);
     owned_.erase(std::remove(owned_.begin(), owned_.end(), hwnd), owned_.end());
     refusingPosts_.erase(std::remove(refusingPosts_.begin(), refusingPosts_.end(), hwnd), refusingPosts_.end());
-    posted_.erase(std::remove_if(posted_.begin(), posted_.end(), [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
-                  posted_.end());
+    posted_.erase(
+        std::remove_if(posted_.begin(), posted_.end(), [hwnd](const QueuedPost& p) { return p.msg.hwnd == hwnd; }),
+        posted_.end());
     for (auto it = sent_.begin(); it != sent_.end();) {
       if ((*it)->hwnd == hwnd) {
         orphans.push_back(std::move(*it));
@@ -186,11 +188,15 @@ bool ThreadQueue::Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg
   std::lock_guard lock(mu_);
   newInput_ = false;
   for (auto it = posted_.begin(); it != posted_.end(); ++it) {
-    if (filter == HWND_THREAD_MESSAGES ? it->hwnd != 0 : filter != 0 && it->hwnd != filter) continue;
+    const MSG& m = it->msg;
+    if (filter == HWND_THREAD_MESSAGES ? m.hwnd != 0 : filter != 0 && m.hwnd != filter) continue;
     const bool anyNumber = min == 0 && max == 0;
-    if (!anyNumber && it->message != WM_QUIT && (it->message < min || it->message > max)) continue;
-    *msg = *it;
-    if (removeMsg & PM_REMOVE) posted_.erase(it);
+    if (!anyNumber && m.message != WM_QUIT && (m.message < min || m.message > max)) continue;
+    *msg = m;
+    if (removeMsg & PM_REMOVE) {
+      lastRemoved_ = *it;
+      posted_.erase(it);
+    }
     return true;
   }
   if (quitPending_) {
@@ -202,6 +208,14 @@ bool ThreadQueue::Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg
     return true;
   }
   return false;
+}
+
+MessageOrigin ThreadQueue::OriginOfRemoved(const MSG& msg) const {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  const MSG& last = lastRemoved_.msg;
+  const bool same = last.hwnd == msg.hwnd && last.message == msg.message && last.wParam == msg.wParam &&
+                    last.lParam == msg.lParam && last.time == msg.time;
+  return same ? lastRemoved_.origin : MessageOrigin{};
 }
 
 bool ThreadQueue::WaitForNewInput(const sys::Deadline& deadline) {
@@ -283,7 +297,9 @@ void ThreadQueue::DeliverSent(SentMessage& sent) {
     return;
   }
   try {
-    sent.result = window->proc.load(std::memory_order_acquire)(sent.hwnd, sent.msg, sent.wParam, sent.lParam);
+    sent.result = window->monitors.Active()
+                      ? CallWatched(*window, sent.msg, sent.wParam, sent.lParam, MessageOrigin{}, true)
+                      : window->proc.load(std::memory_order_acquire)(sent.hwnd, sent.msg, sent.wParam, sent.lParam);
   } catch (...) {
     sent.error = ERROR_INVALID_WINDOW_HANDLE;
     finish(SentMessage::Failed);
@@ -311,8 +327,11 @@ void ThreadQueue::ServeFrames(ClientConnection& c) {
       reply.status = ERROR_TIMEOUT;  // its sender has given up: the message is never delivered
     } else {
       try {
-        reply.result = window.proc.load(std::memory_order_acquire)(request.hwnd, request.msg, request.wParam,
-                                                                   request.lParam);
+        reply.result = window.monitors.Active()
+                           ? CallWatched(window, request.msg, request.wParam, request.lParam,
+                                         OriginOf(c, request.broadcast, /*isSend=*/true), true)
+                           : window.proc.load(std::memory_order_acquire)(request.hwnd, request.msg, request.wParam,
+                                                                         request.lParam);
       } catch (...) {
         c.closeRequested = true;  // the sender learns of the failure from the closed connection
         throw;

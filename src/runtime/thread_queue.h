@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "runtime/connection_server.h"
+#include "runtime/message_origin.h"
 #include "runtime/sent_message.h"
 #include "runtime/types.h"
 #include "sys/deadline.h"
@@ -50,7 +51,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   // --- any thread ---
   // hwnd 0 is a thread message. Fails with ERROR_INVALID_WINDOW_HANDLE if this queue does not own
   // the window (any more), ERROR_NOT_ENOUGH_QUOTA when full.
-  bool Post(const MSG& msg, DWORD* error);
+  bool Post(const MSG& msg, DWORD* error, const MessageOrigin& origin = {});
   bool EnqueueSend(const std::shared_ptr<SentMessage>& sent, DWORD* error);
   // From now on posts to the window fail as for a dead window (see rt::RefusePosts). Decided
   // under the queue's lock, so a post either is queued before the refusal (and so before any
@@ -68,6 +69,8 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   void RemoveWindow(HWND hwnd);
   std::vector<HWND> OwnedWindows() const;
   void PostQuit(int exitCode);
+  // Where `msg` came from if it is the posted message the last Peek removed; else from this process.
+  MessageOrigin OriginOfRemoved(const MSG& msg) const;
 
   bool Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg);
   // Returns at once if something arrived since the last Peek; else blocks for new input until
@@ -92,7 +95,11 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   const std::unique_ptr<sys::WakeFd> wake_;
 
   mutable std::mutex mu_;
-  std::deque<MSG> posted_;                           // guarded by mu_
+  struct QueuedPost {
+    MSG msg;
+    MessageOrigin origin;
+  };
+  std::deque<QueuedPost> posted_;                    // guarded by mu_
   std::deque<std::shared_ptr<SentMessage>> sent_;    // guarded by mu_
   std::vector<HWND> owned_;                          // guarded by mu_: live windows of this queue
   std::vector<HWND> refusingPosts_;                  // guarded by mu_: windows being closed
@@ -101,6 +108,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   std::atomic<std::uint32_t> blockingWaits_{0};      // written by the owner, read by tests
 
   // Owner thread only from here on.
+  QueuedPost lastRemoved_;  // for the monitors: the origin of what DispatchMessage gets next
   bool quitPending_ = false;
   int quitCode_ = 0;
   ConnectionServer server_;

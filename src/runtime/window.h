@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "runtime/monitor_list.h"
 #include "runtime/types.h"
 
 namespace ketra::rt {
@@ -20,6 +21,7 @@ struct Window {
   const DWORD ownerThreadId;
   std::atomic<WNDPROC> proc;
   std::atomic<bool> alive{true};  // false from the start of DestroyWindow on
+  MonitorList monitors;           // who watches its messages
 };
 
 }  // namespace ketra::rt

@@ -11,6 +11,7 @@
 #include "runtime/post_service.h"
 #include "runtime/session.h"
 #include "runtime/thread_queue.h"
+#include "runtime/watched_call.h"
 #include "runtime/window.h"
 #include "runtime/window_registry.h"
 #include "sys/descriptors.h"
@@ -201,6 +202,9 @@ LRESULT DispatchMessage(const MSG* msg) {
   auto w = FindLive(msg->hwnd);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE), 0;
   if (w->ownerThreadId != GetCurrentThreadId()) return Fail(ERROR_ACCESS_DENIED), 0;
+  if (w->monitors.Active()) {
+    return CallWatched(*w, msg->message, msg->wParam, msg->lParam, w->owner->OriginOfRemoved(*msg), false);
+  }
   return w->proc.load(std::memory_order_acquire)(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
@@ -263,7 +267,8 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
   if (auto w = WindowRegistry::Instance().Find(hwnd)) {
     if (!w->alive.load(std::memory_order_acquire)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     if (w->ownerThreadId == GetCurrentThreadId()) {
-      *result = w->proc.load(std::memory_order_acquire)(hwnd, msg, wParam, lParam);
+      *result = w->monitors.Active() ? CallWatched(*w, msg, wParam, lParam, MessageOrigin{}, true)
+                                     : w->proc.load(std::memory_order_acquire)(hwnd, msg, wParam, lParam);
       return true;
     }
     return SendToThread(w, msg, wParam, lParam, flags, timeoutMs, result);

@@ -20,6 +20,10 @@
 //                                  closes; then ends its writing and reads every reply:
 //                                  "replies S acks P" (how many came on each socket)
 //   ... FOLDER HWND sendlog        sends one after another for ever, one byte "." per reply
+//   ... FOLDER HWND watch          a WATCH on the post socket; "reply S" or "closed"
+//   ... FOLDER HWND watchmalformed a WATCH that names a message too; "reply S" or "closed"
+//   ... FOLDER HWND watchtalk      a WATCH, then a post on the watching connection; after
+//                                  "reply S", "closed" once the owner hangs up (records skipped)
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -313,6 +317,37 @@ void SendLog(const Target& t) {
   }
 }
 
+wire::Request Watch(ketra::rt::HWND hwnd) { return {wire::Kind::Watch, 1, hwnd, 0, 0, 0, 0}; }
+
+// A WATCH (as `frame`), its reply, and for `talk` a post on the same connection afterwards,
+// which a monitor must never write: the owner closes the connection (the records that came
+// before are skipped).
+void WatchThenTalk(const Target& t, const wire::Bytes& frame, bool talk) {
+  const UniqueFd fd = MustConnect(t.PostPath());
+  WriteAll(fd.get(), frame.data(), frame.size());
+  wire::Reply reply;
+  if (ReadReply(fd.get(), &reply) != Next::Reply) {
+    std::puts("closed");
+    return;
+  }
+  std::printf("reply %u\n", reply.status);
+  if (!talk) return;
+  const auto post = wire::Encode(Post(2, t.hwnd));
+  WriteAll(fd.get(), post.data(), post.size());
+  std::uint8_t skip[4096];
+  for (;;) {
+    pollfd p{fd.get(), POLLIN, 0};
+    if (::poll(&p, 1, kBoundMs) <= 0) {
+      std::puts("still open");
+      return;
+    }
+    const ssize_t n = ::recv(fd.get(), skip, sizeof skip, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+  }
+  std::puts("closed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -358,6 +393,12 @@ int main(int argc, char** argv) {
     NoRead(t, n);
   } else if (mode == "sendlog") {
     SendLog(t);
+  } else if (mode == "watch" || mode == "watchtalk") {
+    WatchThenTalk(t, wire::Encode(Watch(t.hwnd)), mode == "watchtalk");
+  } else if (mode == "watchmalformed") {
+    auto watch = Watch(t.hwnd);
+    watch.msg = kClientMsg;
+    WatchThenTalk(t, wire::Encode(watch), false);
   } else {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;

@@ -46,7 +46,7 @@ TEST(FrameTest, MalformedRequestsAreRefused) {
   const Case cases[] = {
       {"bad magic", 0, 'X'},      {"bad magic 2", 1, 'X'},     {"unknown version", 2, 2},
       {"reply from a client", 3, 3}, {"unknown kind", 3, 9},   {"kind zero", 3, 0},
-      {"reserved field set", 28, 1}, {"deadline on a post", 24, 1},
+      {"unknown flag set", 28, 2}, {"deadline on a post", 24, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -58,6 +58,88 @@ TEST(FrameTest, MalformedRequestsAreRefused) {
   EXPECT_FALSE(DecodeRequest(reply.data()));
   auto request = Encode(Request{Kind::Send, 1, 2, 3, 4, 5, 6});
   EXPECT_FALSE(DecodeReply(request.data()));
+}
+
+// The broadcast flag and WATCH travel; a WATCH carries nothing but its window.
+TEST(FrameTest, BroadcastFlagAndWatchRequests) {
+  struct Case {
+    const char* what;
+    Request request;
+    bool valid;
+  };
+  Request broadcastPost{Kind::Post, 7, 9, 0x0800, 2, -1, 0};
+  broadcastPost.broadcast = true;
+  Request broadcastWatch{Kind::Watch, 1, 9, 0, 0, 0, 0};
+  broadcastWatch.broadcast = true;  // the encoder leaves the flag off a WATCH
+  const Case cases[] = {
+      {"broadcast post", broadcastPost, true},
+      {"watch", Request{Kind::Watch, 1, 9, 0, 0, 0, 0}, true},
+      {"watch of a broadcast", broadcastWatch, true},
+      {"watch with a message", Request{Kind::Watch, 1, 9, 0x0800, 0, 0, 0}, false},
+      {"watch with a wParam", Request{Kind::Watch, 1, 9, 0, 1, 0, 0}, false},
+      {"watch with an lParam", Request{Kind::Watch, 1, 9, 0, 0, -1, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = Encode(c.request);
+    const auto back = DecodeRequest(bytes.data());
+    ASSERT_EQ(back.has_value(), c.valid);
+    if (!back) continue;
+    EXPECT_EQ(back->kind, c.request.kind);
+    EXPECT_EQ(back->broadcast, c.request.broadcast && c.request.kind != Kind::Watch);
+    EXPECT_EQ(back->msg, c.request.msg);
+    EXPECT_EQ(back->lParam, c.request.lParam);
+  }
+  // A WATCH with the broadcast flag set by hand is refused: its flags must be 0.
+  auto flagged = Encode(Request{Kind::Watch, 1, 9, 0, 0, 0, 0});
+  flagged[28] = 1;
+  EXPECT_FALSE(DecodeRequest(flagged.data()));
+}
+
+TEST(FrameTest, RecordsRoundTripAndRefuseWhatIsNoRecord) {
+  Record r;
+  r.notShown = 0xFFFFFFFF;
+  r.hwnd = 0xFFFFFFFE;
+  r.msg = 0x10010;
+  r.wParam = 0x80000000;
+  r.lParam = -2;
+  r.result = -3;
+  r.senderPid = 4194304;
+  r.timeUs = 0x0123456789ABCDEFull;
+  r.procNs = 0xFEDCBA9876543210ull;
+  r.how = How::Broadcast;
+  r.send = true;
+  const char name[] = "fifteen-chars!!";
+  std::memcpy(r.program.data(), name, kProgramSize);
+  const auto bytes = Encode(r);
+  const auto back = DecodeRecord(bytes.data());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->notShown, r.notShown);
+  EXPECT_EQ(back->hwnd, r.hwnd);
+  EXPECT_EQ(back->msg, r.msg);
+  EXPECT_EQ(back->wParam, r.wParam);
+  EXPECT_EQ(back->lParam, r.lParam);
+  EXPECT_EQ(back->result, r.result);
+  EXPECT_EQ(back->senderPid, r.senderPid);
+  EXPECT_EQ(back->timeUs, r.timeUs);
+  EXPECT_EQ(back->procNs, r.procNs);
+  EXPECT_EQ(back->how, How::Broadcast);
+  EXPECT_TRUE(back->send);
+  EXPECT_EQ(back->program, r.program);
+
+  struct Bad {
+    const char* what;
+    std::size_t offset;
+    std::uint8_t value;
+  };
+  const Bad bad[] = {{"bad magic", 0, 'X'}, {"a reply", 3, 3}, {"how zero", 48, 0}, {"unknown how", 48, 5},
+                     {"unknown how of a send", 48, 0x85}};
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    auto broken = bytes;
+    broken[b.offset] = b.value;
+    EXPECT_FALSE(DecodeRecord(broken.data()));
+  }
 }
 
 TEST(FrameReaderTest, CutsAStreamIntoFramesWhateverTheReadSizes) {

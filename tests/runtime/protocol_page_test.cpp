@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -17,6 +19,8 @@
 #include "runtime/errors.h"
 #include "runtime/frame.h"
 #include "runtime/frame_reader.h"
+#include "runtime/message_names.h"
+#include "runtime/monitor_list.h"
 #include "runtime/types.h"
 
 namespace ketra::rt {
@@ -203,6 +207,7 @@ TEST(ProtocolPage, FrameTablesGiveTheEncodersLayout) {
   request.wParam = 0x31323334;
   request.lParam = -0x41424344;
   request.deadline = 0x51525354;
+  request.broadcast = true;
   wire::Reply reply;
   reply.seq = 0x61626364;
   reply.hwnd = 0x71727374;
@@ -225,7 +230,7 @@ TEST(ProtocolPage, FrameTablesGiveTheEncodersLayout) {
       {"### Request", "wParam", request.wParam},
       {"### Request", "lParam", static_cast<std::uint32_t>(request.lParam)},
       {"### Request", "deadline", request.deadline},
-      {"### Request", "reserved", 0},
+      {"### Request", "flags", wire::kFlagBroadcast},
       {"### Reply", "kind", static_cast<std::uint8_t>(wire::Kind::Reply)},
       {"### Reply", "seq", reply.seq},
       {"### Reply", "hwnd", reply.hwnd},
@@ -257,6 +262,128 @@ TEST(ProtocolPage, FrameTablesGiveTheEncodersLayout) {
   EXPECT_EQ(replyBytes[2], 0x01);
 }
 
+// The record table, like the frame tables: each field's offset and size are where our encoder
+// puts it.
+TEST(ProtocolPage, RecordTableGivesTheEncodersLayout) {
+  wire::Record r;
+  r.notShown = 0x01020304;
+  r.hwnd = 0x11121314;
+  r.msg = 0x21222324;
+  r.wParam = 0x31323334;
+  r.lParam = -0x41424344;
+  r.result = -0x51525354;
+  r.senderPid = 0x61626364;
+  r.timeUs = 0x7172737475767778ull;
+  r.procNs = 0x0102030405060708ull;
+  r.how = wire::How::Posted;
+  r.send = true;
+  const char name[] = "abcdefghijklmno";
+  std::memcpy(r.program.data(), name, wire::kProgramSize);
+  struct Field {
+    const char* name;
+    std::uint64_t value;
+  };
+  const Field fields[] = {
+      {"kind", static_cast<std::uint8_t>(wire::Kind::Record)},
+      {"not_shown", r.notShown},
+      {"hwnd", r.hwnd},
+      {"msg", r.msg},
+      {"wParam", r.wParam},
+      {"lParam", static_cast<std::uint32_t>(r.lParam)},
+      {"result", static_cast<std::uint32_t>(r.result)},
+      {"pid", r.senderPid},
+      {"time_us", r.timeUs},
+      {"proc_ns", r.procNs},
+      {"how", static_cast<std::uint8_t>(wire::How::Posted) | wire::kRecordSendBit},
+  };
+  const wire::RecordBytes bytes = wire::Encode(r);
+  std::size_t covered = 0;
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    const auto row = TableRow("### Record", 2, f.name);
+    ASSERT_TRUE(row) << "no row for the field";
+    const std::size_t offset = std::stoul(row->at(0));
+    const std::size_t size = std::stoul(row->at(1));
+    ASSERT_LE(offset + size, wire::kRecordSize);
+    covered += size;
+    for (std::size_t i = 0; i < size; ++i) {
+      EXPECT_EQ(bytes[offset + i], static_cast<std::uint8_t>(f.value >> (8 * i))) << "byte " << offset + i;
+    }
+  }
+  const auto program = TableRow("### Record", 2, "program");
+  ASSERT_TRUE(program);
+  const std::size_t at = std::stoul(program->at(0));
+  EXPECT_EQ(std::stoul(program->at(1)), wire::kProgramSize);
+  EXPECT_EQ(std::memcmp(bytes.data() + at, name, wire::kProgramSize), 0);
+  // With the 3 header bytes, the rows cover the whole record.
+  EXPECT_EQ(covered + wire::kProgramSize + 3, wire::kRecordSize);
+
+  // The how values the table states.
+  const auto how = TableRow("### Record", 2, "how");
+  ASSERT_TRUE(how);
+  for (const auto& [value, word] : {std::pair{wire::How::Sent, "sent"}, std::pair{wire::How::Posted, "posted"},
+                                    std::pair{wire::How::Broadcast, "broadcast"}, std::pair{wire::How::Local, "local"}}) {
+    EXPECT_NE(how->at(3).find("`" + std::to_string(static_cast<int>(value)) + "` = " + word), std::string::npos)
+        << word;
+  }
+}
+
+// The worked WATCH and RECORD decode to what their lines state, and encode back to the same bytes.
+TEST(ProtocolPage, WorkedWatchAndRecordDecodeToTheStatedFields) {
+  const auto watchBlock = ExampleBlock("frame-watch");
+  const auto watchBytes = BytesOf(watchBlock);
+  ASSERT_EQ(watchBytes.size(), wire::kFrameSize);
+  const auto watch = wire::DecodeRequest(watchBytes.data());
+  ASSERT_TRUE(watch) << "the example WATCH is refused by the decoder";
+  EXPECT_EQ(watch->kind, wire::Kind::Watch);
+  EXPECT_EQ(StatedValues(watchBlock).at("hwnd"), watch->hwnd);
+
+  const auto block = ExampleBlock("frame-record");
+  const auto bytes = BytesOf(block);
+  ASSERT_EQ(bytes.size(), wire::kRecordSize);
+  const auto record = wire::DecodeRecord(bytes.data());
+  ASSERT_TRUE(record) << "the example record is refused by the decoder";
+  const auto stated = StatedValues(block);
+  const std::map<std::string, std::int64_t> decoded = {
+      {"not_shown", record->notShown}, {"hwnd", record->hwnd},        {"msg", record->msg},
+      {"wParam", record->wParam},      {"lParam", record->lParam},    {"result", record->result},
+      {"pid", record->senderPid},      {"time_us", static_cast<std::int64_t>(record->timeUs)},
+      {"proc_ns", static_cast<std::int64_t>(record->procNs)},
+  };
+  for (const auto& [field, value] : decoded) {
+    ASSERT_EQ(stated.count(field), 1u) << "the example states no " << field;
+    EXPECT_EQ(stated.at(field), value) << field;
+  }
+  EXPECT_EQ(stated.at("how"), static_cast<std::int64_t>(wire::kRecordSendBit | static_cast<int>(record->how)));
+  EXPECT_EQ(record->how, wire::How::Sent);
+  EXPECT_TRUE(record->send);
+  EXPECT_EQ(std::string(record->program.data()), "ketra-send");
+  const auto again = wire::Encode(*record);
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin()));
+}
+
+// The page's table of message names is the runtime's, row for row.
+TEST(ProtocolPage, MessageNamesAreTheRuntimes) {
+  for (const MessageName& m : KnownMessages()) {
+    SCOPED_TRACE(std::string(m.name));
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "`0x%04X`", m.number);
+    const auto row = TableRow("### Message names", 0, hex);
+    ASSERT_TRUE(row) << "the page has no row for " << hex;
+    EXPECT_EQ(row->at(1).substr(0, m.name.size()), m.name);
+  }
+  // And no row the runtime does not know.
+  const std::string& page = Page();
+  const auto start = page.find("### Message names");
+  ASSERT_NE(start, std::string::npos);
+  std::size_t rows = 0;
+  for (const std::string& line : Lines(page.substr(start))) {
+    if (line.rfind("| `0x", 0) == 0) ++rows;
+    if (line.rfind("## ", 0) == 0) break;
+  }
+  EXPECT_EQ(rows, KnownMessages().size());
+}
+
 TEST(ProtocolPage, ConstantsAreTheCodes) {
   const auto contains = PageSays;
   EXPECT_TRUE(contains("Every frame is exactly **" + std::to_string(wire::kFrameSize) + " bytes**"));
@@ -270,6 +397,14 @@ TEST(ProtocolPage, ConstantsAreTheCodes) {
   ASSERT_TRUE(replyKind);
   EXPECT_NE(replyKind->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Reply)) + "` = REPLY"),
             std::string::npos);
+  EXPECT_NE(kindRow->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Watch)) + "` = WATCH"),
+            std::string::npos);
+  const auto recordKind = TableRow("### Record", 2, "kind");
+  ASSERT_TRUE(recordKind);
+  EXPECT_NE(recordKind->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Record)) + "` = RECORD"),
+            std::string::npos);
+  EXPECT_TRUE(contains("RECORD frames of **" + std::to_string(wire::kRecordSize) + " bytes**"));
+  EXPECT_TRUE(contains("**" + std::to_string(MonitorList::kMaxMonitors) + " monitors**"));
   const auto versionRow = TableRow("### Request", 2, "version");
   ASSERT_TRUE(versionRow);
   EXPECT_EQ(versionRow->at(3), "`" + std::to_string(wire::kVersion) + "`");

@@ -1,0 +1,235 @@
+#include "monitor/monitor_loop.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "monitor/exit_codes.h"
+#include "monitor/record_line.h"
+#include "monitor/window_watch.h"
+#include "runtime/handle_space.h"
+#include "sys/epoll_set.h"
+#include "sys/system.h"
+
+namespace ketra::monitor {
+
+namespace {
+
+constexpr std::uint64_t kSignalKey = 0;
+constexpr std::uint64_t kFolderKey = 1;
+constexpr std::string_view kPostSuffix = ".post";
+
+void Say(const std::string& words) { std::fprintf(stderr, "ketra-monitor: %s\n", words.c_str()); }
+
+// The handle named by a window's post socket `<handle>.post`, if `name` is one.
+std::optional<std::uint32_t> PostSocketHandle(std::string_view name) {
+  if (!name.ends_with(kPostSuffix)) return std::nullopt;
+  const std::string_view digits = name.substr(0, name.size() - kPostSuffix.size());
+  std::uint32_t h = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), h);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty() || digits[0] == '0') {
+    return std::nullopt;
+  }
+  if (h == 0xFFFF || h == 0xFFFFFFFF) return std::nullopt;
+  return h;
+}
+
+// Waits until no window is half made: creation binds a window's sockets and starts listening
+// under the folder's lock, so a socket whose name just appeared is listening once it is free.
+void WaitForCreations(const std::string& folder) {
+  if (auto lock = sys::Open(folder + "/.lock", O_RDWR | O_CREAT, 0600)) (void)sys::LockExclusive(lock->get());
+}
+
+class Monitor {
+ public:
+  Monitor(const Options& options, sys::Epoll epoll) : options_(options), epoll_(std::move(epoll)) {}
+
+  // One window; false (with the exit code set) if it cannot be watched.
+  bool Watch(std::uint32_t hwnd, bool quietIfGone) {
+    if (byHandle_.count(hwnd) != 0) return true;
+    int exitCode = kExitOk;
+    std::string problem;
+    auto watch = WindowWatch::Start(hwnd, &exitCode, &problem);
+    if (!watch) {
+      if (!(quietIfGone && exitCode == kExitNoWindow)) Say(problem);
+      exitCode_ = exitCode;
+      return false;
+    }
+    const std::uint64_t key = nextKey_++;
+    if (!epoll_.Add(watch->fd(), EPOLLIN, key)) {
+      Say("cannot wait for window " + std::to_string(hwnd));
+      exitCode_ = kExitFailure;
+      return false;
+    }
+    byHandle_[hwnd] = key;
+    watches_[key] = std::move(watch);
+    return true;
+  }
+
+  bool WatchFolder(int inotifyFd, const std::string& folder) {
+    folder_ = folder;
+    if (!epoll_.Add(inotifyFd, EPOLLIN, kFolderKey)) return false;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    std::vector<std::uint32_t> found;
+    while (dirent* e = ::readdir(dir)) {
+      if (auto h = PostSocketHandle(e->d_name)) found.push_back(*h);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    WaitForCreations(folder);
+    for (std::uint32_t h : found) Watch(h, /*quietIfGone=*/true);
+    return true;
+  }
+
+  bool AddSignals(int signalFd) { return static_cast<bool>(epoll_.Add(signalFd, EPOLLIN, kSignalKey)); }
+
+  // Until the end; returns the exit code.
+  int Loop(int inotifyFd) {
+    std::array<epoll_event, 32> events{};
+    while (!done_) {
+      const auto n = epoll_.Wait(events, sys::Deadline::Never());
+      if (!n) {
+        Say("cannot wait for messages");
+        return kExitFailure;
+      }
+      for (int i = 0; i < *n && !done_; ++i) {
+        const std::uint64_t key = events[static_cast<std::size_t>(i)].data.u64;
+        if (key == kSignalKey) {
+          done_ = true;
+        } else if (key == kFolderKey) {
+          FolderChanged(inotifyFd);
+        } else {
+          Serve(key);
+        }
+      }
+      std::fflush(stdout);
+      if (std::ferror(stdout)) return kExitFailure;  // e.g. the reader of a pipe went away
+    }
+    return exitCode_;
+  }
+
+  void ClearExitCode() { exitCode_ = kExitOk; }
+  int exitCode() const { return exitCode_; }
+
+ private:
+  void Serve(std::uint64_t key) {
+    auto it = watches_.find(key);
+    if (it == watches_.end()) return;
+    WindowWatch& watch = *it->second;
+    const auto result = watch.ReadRecords([this](const rt::wire::Record& r) { Show(r); });
+    if (result == WindowWatch::ReadResult::Ended) {
+      const std::uint32_t hwnd = watch.hwnd();
+      epoll_.Remove(watch.fd());
+      byHandle_.erase(hwnd);
+      watches_.erase(it);
+      if (!options_.all) {
+        Say("window " + std::to_string(hwnd) + " is gone");
+        done_ = true;
+      }
+    }
+  }
+
+  void Show(const rt::wire::Record& r) {
+    if (done_) return;
+    if (r.notShown != 0) {
+      const std::string line = options_.json ? NotShownJson(r.hwnd, r.notShown) : NotShownText(r.notShown);
+      std::fputs((line + "\n").c_str(), stdout);
+    }
+    const auto matches = [](const std::vector<std::uint32_t>& wanted, std::uint32_t value) {
+      return wanted.empty() || std::find(wanted.begin(), wanted.end(), value) != wanted.end();
+    };
+    if (!matches(options_.messages, r.msg) || !matches(options_.pids, r.senderPid)) return;
+    const std::string line = options_.json ? JsonLine(r) : TextLine(r);
+    std::fputs((line + "\n").c_str(), stdout);
+    if (options_.count && ++shown_ >= *options_.count) done_ = true;
+  }
+
+  void FolderChanged(int inotifyFd) {
+    alignas(inotify_event) std::array<std::uint8_t, 4096> buf{};
+    const auto n = sys::Read(inotifyFd, buf);
+    if (!n) return;
+    std::vector<std::uint32_t> appeared;
+    for (std::size_t at = 0; at + sizeof(inotify_event) <= *n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf.data() + at);
+      if (e->len > 0) {
+        if (auto h = PostSocketHandle(e->name)) appeared.push_back(*h);
+      }
+      at += sizeof(inotify_event) + e->len;
+    }
+    if (appeared.empty()) return;
+    WaitForCreations(folder_);
+    for (std::uint32_t h : appeared) Watch(h, /*quietIfGone=*/true);
+    exitCode_ = kExitOk;  // a window that went again at once, or would not be watched, ends nothing
+  }
+
+  const Options& options_;
+  sys::Epoll epoll_;
+  std::string folder_;
+  std::uint64_t nextKey_ = kFolderKey + 1;
+  std::map<std::uint64_t, std::unique_ptr<WindowWatch>> watches_;
+  std::map<std::uint32_t, std::uint64_t> byHandle_;
+  std::uint64_t shown_ = 0;
+  bool done_ = false;
+  int exitCode_ = kExitOk;
+};
+
+}  // namespace
+
+int Run(const Options& options) {
+  // SIGPIPE: a closed stdout is seen as a write error and ends the run with its code.
+  ::signal(SIGPIPE, SIG_IGN);
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
+  sys::UniqueFd signals(::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK));
+
+  auto epoll = sys::Epoll::Create();
+  if (!epoll || !signals) {
+    Say("cannot set up waiting (out of descriptors?)");
+    return kExitFailure;
+  }
+  Monitor monitor(options, std::move(*epoll));
+  if (!monitor.AddSignals(signals.get())) {
+    Say("cannot wait for signals");
+    return kExitFailure;
+  }
+  sys::UniqueFd inotify;
+  if (options.all) {
+    std::string problem;
+    const std::string* folder = rt::handles::Folder(&problem);
+    if (folder == nullptr) {
+      Say(problem);
+      return kExitFailure;
+    }
+    // Watching the folder before listing it: no window can appear unseen in between.
+    inotify = sys::UniqueFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (!inotify || ::inotify_add_watch(inotify.get(), folder->c_str(), IN_CREATE | IN_MOVED_TO) < 0 ||
+        !monitor.WatchFolder(inotify.get(), *folder)) {
+      Say("cannot watch the runtime folder " + *folder + " for new windows");
+      return kExitFailure;
+    }
+    monitor.ClearExitCode();  // windows that went while being listed are no failure
+  } else if (!monitor.Watch(options.hwnd, /*quietIfGone=*/false)) {
+    return monitor.exitCode();
+  }
+  return monitor.Loop(inotify ? inotify.get() : -1);
+}
+
+}  // namespace ketra::monitor

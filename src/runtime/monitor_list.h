@@ -1,0 +1,51 @@
+// The monitors watching one window: sockets of monitor processes (see docs/protocol.md, "Watching
+// a window") to which a record is written for every message the window's procedure handles.
+//
+// Nobody watching costs the message path one relaxed load (Active). A monitor never slows or
+// blocks the window: records go out with non-blocking writes into the socket's bounded buffer;
+// one that does not fit is not shown and counted, and the count travels with the next record
+// that fits. A monitor whose socket broke is dropped.
+//
+// Thread rule: any thread. The window's thread publishes; the post service attaches and detaches.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "runtime/frame.h"
+#include "sys/unique_fd.h"
+
+namespace ketra::rt {
+
+class MonitorList {
+ public:
+  // Per window: a hoarding peer cannot make a window write to more sockets than this.
+  static constexpr std::size_t kMaxMonitors = 16;
+
+  bool Active() const { return count_.load(std::memory_order_relaxed) != 0; }
+
+  // Writes `greeting` to `fd` (non-blocking), then sends it every record from now on. False,
+  // with nothing written, when kMaxMonitors watch already; false also if the greeting did not
+  // go out whole.
+  bool Attach(sys::UniqueFd fd, std::span<const std::uint8_t> greeting, std::uint64_t* id);
+  void Detach(std::uint64_t id);
+  void Publish(wire::Record record);
+
+ private:
+  struct Monitor {
+    std::uint64_t id = 0;
+    sys::UniqueFd fd;
+    std::uint32_t notShown = 0;  // records that did not fit since the last one that did
+  };
+
+  std::mutex mu_;
+  std::vector<Monitor> monitors_;  // guarded by mu_
+  std::uint64_t nextId_ = 1;       // guarded by mu_
+  std::atomic<std::size_t> count_{0};
+};
+
+}  // namespace ketra::rt

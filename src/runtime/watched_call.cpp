@@ -1,0 +1,71 @@
+#include "runtime/watched_call.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "sys/system.h"
+
+namespace ketra::rt {
+
+namespace {
+
+std::uint64_t NowNs(clockid_t clock) {
+  timespec ts{};
+  ::clock_gettime(clock, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+}  // namespace
+
+std::array<char, wire::kProgramSize> MessageOrigin::ProgramOf(std::uint32_t pid) {
+  std::array<char, wire::kProgramSize> name{};
+  auto fd = sys::Open("/proc/" + std::to_string(pid) + "/comm", O_RDONLY | O_CLOEXEC);
+  if (!fd) return name;
+  std::array<std::uint8_t, 32> buf{};
+  const auto n = sys::Read(fd->get(), buf);
+  if (!n) return name;
+  const auto end = std::find(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n), '\n');
+  const auto length = std::min<std::size_t>(static_cast<std::size_t>(end - buf.begin()), name.size());
+  std::memcpy(name.data(), buf.data(), length);
+  return name;
+}
+
+LRESULT CallWatched(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, const MessageOrigin& origin,
+                    bool isSend) {
+  wire::Record record;
+  record.timeUs = NowNs(CLOCK_REALTIME) / 1000;
+  const std::uint64_t start = NowNs(CLOCK_MONOTONIC);
+  const LRESULT result = window.proc.load(std::memory_order_acquire)(window.hwnd, msg, wParam, lParam);
+  record.procNs = NowNs(CLOCK_MONOTONIC) - start;
+  record.hwnd = window.hwnd;
+  record.msg = msg;
+  record.wParam = wParam;
+  record.lParam = lParam;
+  record.result = isSend ? result : 0;
+  record.send = isSend;
+  record.how = origin.how;
+  static const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
+  record.senderPid = origin.pid != 0 ? origin.pid : self;
+  record.program = origin.program;
+  if (record.program[0] == '\0') {
+    static const auto selfName = MessageOrigin::ProgramOf(self);
+    record.program = record.senderPid == self ? selfName : MessageOrigin::ProgramOf(record.senderPid);
+  }
+  window.monitors.Publish(record);
+  return result;
+}
+
+MessageOrigin OriginOf(ClientConnection& c, bool broadcast, bool isSend) {
+  MessageOrigin origin;
+  origin.how = broadcast ? wire::How::Broadcast : isSend ? wire::How::Sent : wire::How::Posted;
+  origin.pid = static_cast<std::uint32_t>(c.peerPid);
+  if (c.peerProgram[0] == '\0') c.peerProgram = MessageOrigin::ProgramOf(static_cast<std::uint32_t>(c.peerPid));
+  origin.program = c.peerProgram;
+  return origin;
+}
+
+}  // namespace ketra::rt
