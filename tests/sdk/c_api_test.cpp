@@ -205,7 +205,14 @@ TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
       {"create, NULL procedure", [&] { return ketra_window_create(nullptr, nullptr, 0, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
       {"create, unknown flag", [&] { return ketra_window_create(&Recorder::Proc, nullptr, 0x80, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
       {"destroy, no window", [&] { return ketra_window_destroy(kNoWindow); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
-      {"wait, nothing comes", [&] { return ketra_wait_message(10); }, KETRA_ERROR_TIMEOUT},
+      {"wait, nothing comes",
+       [&] {
+         // What earlier tests in this process left for this thread would end the wait at once.
+         while (ketra_peek_message(&m, 0, 0, 0, KETRA_PM_REMOVE, &found) == KETRA_OK && found) {
+         }
+         return ketra_wait_message(10);
+       },
+       KETRA_ERROR_TIMEOUT},
       {"connect, no window", [&] { return ketra_connection_open(kNoWindow, &connection); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
   };
   for (const auto& c : cases) {
