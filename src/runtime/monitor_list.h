@@ -6,10 +6,18 @@
 // one that does not fit is not shown and counted, and the count travels with the next record
 // that fits. A monitor whose socket broke is dropped.
 //
-// Thread rule: any thread. The window's thread publishes; the post service attaches and detaches.
+// Records go out in batches: a system call for every message would cost a watched window more
+// than all the rest of its record. Publish holds a record until kBatchRecords have gathered;
+// the window's thread sends what it holds with Flush before it has waited kHoldLimit for more
+// (ThreadQueue::WaitForEvents), trying again later while a stalled monitor's socket is full, and
+// the list sends it when it goes with its window.
+//
+// Thread rule: any thread. The window's thread publishes and flushes; the post service attaches
+// and detaches.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -25,6 +33,13 @@ class MonitorList {
  public:
   // Per window: a hoarding peer cannot make a window write to more sockets than this.
   static constexpr std::size_t kMaxMonitors = 16;
+  static constexpr std::size_t kBatchRecords = 64;
+  static constexpr std::chrono::milliseconds kHoldLimit{5};
+
+  MonitorList() = default;
+  ~MonitorList();
+  MonitorList(const MonitorList&) = delete;
+  MonitorList& operator=(const MonitorList&) = delete;
 
   bool Active() const { return count_.load(std::memory_order_relaxed) != 0; }
 
@@ -33,14 +48,24 @@ class MonitorList {
   // go out whole.
   bool Attach(sys::UniqueFd fd, std::span<const std::uint8_t> greeting, std::uint64_t* id);
   void Detach(std::uint64_t id);
-  void Publish(wire::Record record);
+  // True if records are held for a later Flush.
+  bool Publish(wire::Record record);
+  // True if records are still held: a socket full with what its monitor has not read yet.
+  bool Flush();
 
  private:
   struct Monitor {
     std::uint64_t id = 0;
     sys::UniqueFd fd;
-    std::uint32_t notShown = 0;  // records that did not fit since the last one that did
+    std::uint32_t notShown = 0;      // records that did not fit since the last one that did
+    std::vector<std::uint8_t> held;  // encoded records not sent yet; may start mid-record
   };
+
+  // Sends what `m` holds, as far as the socket takes it; false if the monitor is gone.
+  static bool SendHeld(Monitor& m);
+  // Drops the monitors for which `keep` is false.
+  template <class F>
+  void KeepIf(F keep);
 
   std::mutex mu_;
   std::vector<Monitor> monitors_;  // guarded by mu_

@@ -231,6 +231,18 @@ bool ThreadQueue::WaitForNewInput(const sys::Deadline& deadline) {
 bool ThreadQueue::WaitForEvents(const sys::Deadline& deadline, int extraFd) {
   KETRA_ASSERT_ON_THREAD(owner_);
   if (eventIndex_ < eventCount_) return true;
+  for (;;) {
+    if (heldRecords_.empty()) return WaitOnce(deadline, extraFd);
+    // Monitors' records wait for more to join them, but only until flushRecordsBy_.
+    const bool flushFirst = deadline.IsNever() || flushRecordsBy_.when() < deadline.when();
+    if (WaitOnce(flushFirst ? flushRecordsBy_ : deadline, extraFd)) return true;
+    if (!flushRecordsBy_.Passed()) return false;  // the caller's deadline, or the wait failed
+    FlushMonitorRecords();
+    if (deadline.Passed()) return false;
+  }
+}
+
+bool ThreadQueue::WaitOnce(const sys::Deadline& deadline, int extraFd) {
   if (extraFd < 0) {
     const auto n = epoll_.Wait(events_, deadline);
     eventIndex_ = 0;
@@ -240,6 +252,34 @@ bool ThreadQueue::WaitForEvents(const sys::Deadline& deadline, int extraFd) {
   pollfd fds[2] = {{epoll_.fd(), POLLIN, 0}, {extraFd, POLLIN, 0}};
   const auto n = sys::Poll(fds, deadline);
   return n && *n > 0;
+}
+
+void ThreadQueue::HoldMonitorRecords(HWND hwnd) {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  if (std::find(heldRecords_.begin(), heldRecords_.end(), hwnd) != heldRecords_.end()) return;
+  if (heldRecords_.empty()) {
+    flushRetry_ = MonitorList::kHoldLimit;
+    flushRecordsBy_ = sys::Deadline::After(flushRetry_);
+  }
+  heldRecords_.push_back(hwnd);
+}
+
+void ThreadQueue::FlushMonitorRecords() {
+  // By handle: a window destroyed meanwhile sent what it held as it went.
+  std::vector<HWND> stillHeld;
+  for (const HWND hwnd : heldRecords_) {
+    auto window = WindowRegistry::Instance().Find(hwnd);
+    if (window && window->monitors.Flush()) stillHeld.push_back(hwnd);
+  }
+  heldRecords_.swap(stillHeld);
+  if (heldRecords_.empty()) {
+    flushRecordsBy_ = sys::Deadline::Never();
+    return;
+  }
+  // A stalled monitor: its records go once it reads again, looked for less and less often.
+  constexpr std::chrono::milliseconds kLongestRetry{1000};
+  flushRetry_ = std::min(flushRetry_ * 2, kLongestRetry);
+  flushRecordsBy_ = sys::Deadline::After(flushRetry_);
 }
 
 void ThreadQueue::Pump() {
@@ -343,6 +383,7 @@ void ThreadQueue::ServeFrames(ClientConnection& c) {
 }
 
 void ThreadQueue::Close() {
+  FlushMonitorRecords();  // what a stalled monitor does not take now goes with its window
   for (HWND hwnd : OwnedWindows()) RemoveWindow(hwnd);
   std::deque<std::shared_ptr<SentMessage>> orphans;
   {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -82,12 +83,18 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   // also ends the wait when readable (a reply the caller waits for).
   bool WaitForEvents(const sys::Deadline& deadline, int extraFd = -1);
 
+  // The window's monitors hold records (MonitorList::Publish): they are sent before this thread
+  // has waited MonitorList::kHoldLimit in WaitForEvents.
+  void HoldMonitorRecords(HWND hwnd);
+
   // At thread end: withdraws the windows, fails every waiting sender, refuses what comes later.
   void Close();
 
  private:
   void ServeFrames(ClientConnection& c) override;
   void DeliverSent(SentMessage& sent);
+  bool WaitOnce(const sys::Deadline& deadline, int extraFd);
+  void FlushMonitorRecords();
 
   const DWORD threadId_;
   const sys::ThreadChecker owner_;
@@ -112,6 +119,9 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   bool quitPending_ = false;
   int quitCode_ = 0;
   ConnectionServer server_;
+  std::vector<HWND> heldRecords_;                    // windows whose monitors hold records
+  sys::Deadline flushRecordsBy_ = sys::Deadline::Never();
+  std::chrono::milliseconds flushRetry_{};           // grows while a stalled monitor's socket is full
   // Events read by a blocking wait, handed to the next Pump so it needs no second system call.
   std::array<epoll_event, 64> events_{};
   int eventCount_ = 0;

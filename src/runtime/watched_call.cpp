@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/thread_queue.h"
 #include "sys/system.h"
 
 namespace ketra::rt {
@@ -55,7 +56,9 @@ LRESULT CallWatched(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, cons
     static const auto selfName = MessageOrigin::ProgramOf(self);
     record.program = record.senderPid == self ? selfName : MessageOrigin::ProgramOf(record.senderPid);
   }
-  window.monitors.Publish(record);
+  // Every caller runs the procedure on the window's own thread, whose queue sends held records
+  // before it waits long.
+  if (window.monitors.Publish(record)) window.owner->HoldMonitorRecords(window.hwnd);
   return result;
 }
 
