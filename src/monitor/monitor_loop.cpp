@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "monitor/exit_codes.h"
 #include "monitor/record_line.h"
@@ -32,6 +34,8 @@ namespace {
 constexpr std::uint64_t kSignalKey = 0;
 constexpr std::uint64_t kFolderKey = 1;
 constexpr std::string_view kPostSuffix = ".post";
+// How long records gather between two reads while they flow (see Loop).
+constexpr std::chrono::milliseconds kBatchGap{20};
 
 void Say(const std::string& words) { std::fprintf(stderr, "ketra-monitor: %s\n", words.c_str()); }
 
@@ -107,6 +111,8 @@ class Monitor {
         Say("cannot wait for messages");
         return kExitFailure;
       }
+      bool gathered = false;  // records came
+      bool caughtUp = true;   // and every window's were read to the end
       for (int i = 0; i < *n && !done_; ++i) {
         const std::uint64_t key = events[static_cast<std::size_t>(i)].data.u64;
         if (key == kSignalKey) {
@@ -114,11 +120,18 @@ class Monitor {
         } else if (key == kFolderKey) {
           FolderChanged(inotifyFd);
         } else {
-          Serve(key);
+          caughtUp = Serve(key) && caughtUp;
+          gathered = true;
         }
       }
       std::fflush(stdout);
       if (std::ferror(stdout)) return kExitFailure;  // e.g. the reader of a pipe went away
+      // While records flow, take them in batches: woken for each one, this process would run
+      // between every two messages of the window, on the same few CPUs as the window's own
+      // threads and its clients. The socket holds more than a batch's worth, and an idle
+      // window leaves the monitor asleep in the wait above. Behind (after a stall, say), it
+      // reads on without a pause.
+      if (gathered && caughtUp && !done_) std::this_thread::sleep_for(kBatchGap);
     }
     return exitCode_;
   }
@@ -127,11 +140,13 @@ class Monitor {
   int exitCode() const { return exitCode_; }
 
  private:
-  void Serve(std::uint64_t key) {
+  // False if there was more to read than one read takes.
+  bool Serve(std::uint64_t key) {
     auto it = watches_.find(key);
-    if (it == watches_.end()) return;
+    if (it == watches_.end()) return true;
     WindowWatch& watch = *it->second;
     const auto result = watch.ReadRecords([this](const rt::wire::Record& r) { Show(r); });
+    if (result == WindowWatch::ReadResult::Full) return false;
     if (result == WindowWatch::ReadResult::Ended) {
       const std::uint32_t hwnd = watch.hwnd();
       epoll_.Remove(watch.fd());
@@ -142,6 +157,7 @@ class Monitor {
         done_ = true;
       }
     }
+    return true;
   }
 
   void Show(const rt::wire::Record& r) {
@@ -155,7 +171,8 @@ class Monitor {
     };
     if (!matches(options_.messages, r.msg) || !matches(options_.pids, r.senderPid)) return;
     const std::string line = options_.json ? JsonLine(r) : TextLine(r);
-    std::fputs((line + "\n").c_str(), stdout);
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
     if (options_.count && ++shown_ >= *options_.count) done_ = true;
   }
 

@@ -1,5 +1,6 @@
 #include "monitor/record_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -13,12 +14,6 @@ std::string_view Program(const rt::wire::Record& r) {
   const std::string_view name(r.program.data(), r.program.size());
   const auto end = name.find('\0');
   return end == std::string_view::npos ? name : name.substr(0, end);
-}
-
-std::string Hex(std::uint32_t number) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%04X", number);
-  return buf;
 }
 
 // A program name goes into JSON as a string: quotes, backslashes and control bytes escaped.
@@ -57,16 +52,23 @@ const char* HowWord(rt::wire::How how) {
   return "?";
 }
 
+// One snprintf into the stack and one string: a monitor formats every message the window
+// handles, on the same CPUs as the window and its clients.
 std::string TextLine(const rt::wire::Record& r) {
-  const auto name = rt::NameOf(r.msg);
-  const std::string result = r.send ? std::to_string(r.result) : "-";
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%04X", r.msg);
+  std::string_view name = rt::NameOf(r.msg);
+  if (name.empty()) name = hex;
+  std::string_view program = Program(r);
+  if (program.empty()) program = "?";
+  char result[24] = "-";
+  if (r.send) std::snprintf(result, sizeof result, "%lld", static_cast<long long>(r.result));
   char buf[256];
-  std::snprintf(buf, sizeof buf, "%llu %10u %-9s %7u %-15s %s %-18s %10u %11d %11s %9.1f",
-                static_cast<unsigned long long>(r.timeUs), r.hwnd, HowWord(r.how), r.senderPid,
-                ProgramOrQuestion(r).c_str(), Hex(r.msg).c_str(),
-                name.empty() ? Hex(r.msg).c_str() : std::string(name).c_str(), r.wParam, r.lParam, result.c_str(),
-                static_cast<double>(r.procNs) / 1000.0);
-  return buf;
+  const int n = std::snprintf(buf, sizeof buf, "%llu %10u %-9s %7u %-15.*s %s %-18.*s %10u %11d %11s %9.1f",
+                              static_cast<unsigned long long>(r.timeUs), r.hwnd, HowWord(r.how), r.senderPid,
+                              static_cast<int>(program.size()), program.data(), hex, static_cast<int>(name.size()),
+                              name.data(), r.wParam, r.lParam, result, static_cast<double>(r.procNs) / 1000.0);
+  return std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
 }
 
 std::string JsonLine(const rt::wire::Record& r) {

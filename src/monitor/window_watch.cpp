@@ -82,7 +82,7 @@ std::unique_ptr<WindowWatch> WindowWatch::Start(std::uint32_t hwnd, int* exitCod
 }
 
 WindowWatch::ReadResult WindowWatch::ReadRecords(const std::function<void(const rt::wire::Record&)>& each) {
-  std::array<std::uint8_t, 64 * rt::wire::kRecordSize> chunk{};
+  std::array<std::uint8_t, 256 * rt::wire::kRecordSize> chunk{};  // a batch in one read (see Loop)
   const auto n = sys::Read(fd_.get(), chunk);
   if (!n) {
     const int code = n.error().code();
@@ -97,7 +97,7 @@ WindowWatch::ReadResult WindowWatch::ReadRecords(const std::function<void(const 
     each(*record);
   }
   buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(at));
-  return ReadResult::More;
+  return *n == chunk.size() ? ReadResult::Full : ReadResult::More;
 }
 
 }  // namespace ketra::monitor

@@ -23,7 +23,8 @@ class WindowWatch {
   std::uint32_t hwnd() const { return hwnd_; }
   int fd() const { return fd_.get(); }
 
-  enum class ReadResult { More, Ended };
+  // More: read what there was. Full: the read was filled, more may wait. Ended: see below.
+  enum class ReadResult { More, Full, Ended };
   // One read of what has arrived; `each` gets every whole record. Ended: the window is gone (or
   // sent what is no record, which is the same to a monitor).
   ReadResult ReadRecords(const std::function<void(const rt::wire::Record&)>& each);
