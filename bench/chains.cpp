@@ -14,6 +14,7 @@
 #include "server_form.h"
 #include "shown_server.h"
 #include "stats.h"
+#include "watching_monitor.h"
 
 namespace ketra::bench {
 
@@ -125,6 +126,12 @@ RepLine EndToEndSendRep(const Settings& s, ServerForm& form, rt::HWND hwnd) {
   return rep;
 }
 
+// The same sends with a real ketra-monitor watching the window.
+RepLine MonitoredSendRep(const Settings& s, ServerForm& form, rt::HWND hwnd) {
+  const WatchingMonitor monitor(hwnd, s.runtimeDir + "/monitor-fifo");
+  return EndToEndSendRep(s, form, hwnd);
+}
+
 // The same sends to the worker of the window shown on a display (ShownServer); also notes
 // Edit1's paint events per second under that load.
 RepLine ShownSendRep(const Settings& s, ShownServer& shown, std::vector<double>& repaintsPerS) {
@@ -178,6 +185,8 @@ void MeasureChains(const Settings& s, Report& report) {
        [&] { return SdkPythonSendRep(s); }, {}, {}, {}},
       {"e2e_send", "SendMessage of WM_CLIENT_MSG to TWMThread of TSForm1 until counted in Edit1",
        [&] { return EndToEndSendRep(s, form, hwnd); }, {}, {}, {}},
+      {"monitored_send", "the same with a ketra-monitor watching the window",
+       [&] { return MonitoredSendRep(s, form, hwnd); }, {}, {}, {}},
       {"e2e_shown_send", "the same to the window shown on " + shown.display() + " (ketra-bench-shown)",
        [&] { return ShownSendRep(s, shown, repaintsPerS); }, {}, {}, {}},
   };
@@ -194,6 +203,9 @@ void MeasureChains(const Settings& s, Report& report) {
       report.Add("e2e_send_p50_us", Median(c.p50Us), "us", c.what + ": p50");
       report.Add("e2e_send_p99_us", Median(c.p99Us), "us", c.what + ": p99");
       report.Add("e2e_send_rate", Median(c.rate), "msg/s", "one client sending to the real worker, one at a time");
+    } else if (c.name == "monitored_send") {
+      report.Add("monitored_send_p50_us", Median(c.p50Us), "us", c.what + ": p50");
+      report.Add("monitored_send_p99_us", Median(c.p99Us), "us", c.what + ": p99");
     } else if (c.name == "e2e_shown_send") {
       report.Add("e2e_shown_send_p50_us", Median(c.p50Us), "us", c.what + ": p50");
       report.Add("e2e_shown_send_p99_us", Median(c.p99Us), "us", c.what + ": p99");

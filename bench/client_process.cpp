@@ -37,6 +37,14 @@ std::string ChildRun::ReadLine() {
   return line;
 }
 
+std::optional<std::string> ChildRun::ReadLineWithin(std::chrono::milliseconds bound) {
+  if (!RunLoopWithin([this] { return process_->canReadLine() || process_->state() == QProcess::NotRunning; },
+                     bound)) {
+    return std::nullopt;
+  }
+  return ReadLine();
+}
+
 void ChildRun::WriteLine(const std::string& line) {
   process_->write(QByteArray::fromStdString(line + "\n"));
 }

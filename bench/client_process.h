@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QProcess>
+#include <chrono>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,8 @@ class ChildRun {
 
   // The next line of standard output without its newline; throws if the program ends first.
   std::string ReadLine();
+  // The same, but nothing if no line has come within `bound`.
+  std::optional<std::string> ReadLineWithin(std::chrono::milliseconds bound);
   void WriteLine(const std::string& line);
   // SIGTERM; WaitForEnd then collects the end.
   void Terminate() { process_->terminate(); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SUnit2.h"
+#include "client_flood.h"
 #include "client_process.h"
 #include "event_loop.h"
 #include "figures.h"
@@ -17,8 +18,6 @@
 namespace ketra::bench {
 
 namespace {
-
-constexpr std::uint64_t kScaleWarmup = 20;  // per client, before "go": connects it
 
 void ExpectCount(const ServerForm& form, std::int64_t expected, const std::string& after) {
   if (form.Count1() != expected || form.Edit1Number() != expected) {
@@ -104,35 +103,15 @@ void MeasurePosted(const Settings& s, Report& report) {
 
 void MeasureScale(const Settings& s, Report& report) {
   ServerForm form;
-  const std::string hwnd = std::to_string(form.CreateMsgThread());
+  const rt::HWND hwnd = form.CreateMsgThread();
   for (const int clients : {1, 4, 16}) {
     const std::uint64_t each = s.scaleMessages / static_cast<std::uint64_t>(clients);
     std::vector<double> rates;
     std::int64_t miscounted = 0;
     for (int r = 0; r < s.reps; ++r) {
-      const std::int64_t before = form.Count1();
-      std::vector<std::unique_ptr<ChildRun>> runs;
-      for (int c = 0; c < clients; ++c) {
-        runs.push_back(StartClient({"send", hwnd, "--msg", std::to_string(WM_CLIENT_MSG), "--wparam",
-                                    "1", "--count", std::to_string(each), "--reps", "1", "--warmup",
-                                    std::to_string(kScaleWarmup), "--wait-go"}));
-      }
-      for (const auto& run : runs) {
-        if (run->ReadLine() != "ready") throw std::runtime_error("a scale client did not get ready");
-      }
-      for (const auto& run : runs) run->WriteLine("go");
-      std::int64_t start = std::numeric_limits<std::int64_t>::max();
-      std::int64_t end = std::numeric_limits<std::int64_t>::min();
-      for (const auto& run : runs) {
-        for (const RepLine& rep : RepLines(run->WaitForEnd())) {
-          start = std::min(start, rep.startNs);
-          end = std::max(end, rep.endNs);
-        }
-      }
-      const auto expected = before + clients * static_cast<std::int64_t>(each + kScaleWarmup);
-      miscounted += std::abs(form.Count1() - expected) + std::abs(form.Edit1Number() - expected);
-      rates.push_back(static_cast<double>(each * static_cast<std::uint64_t>(clients)) /
-                      (static_cast<double>(end - start) / 1e9));
+      const FloodResult flood = RunClientFlood(form, hwnd, clients, each);
+      rates.push_back(flood.rate);
+      miscounted += flood.miscounted;
     }
     const std::string prefix = "clients" + std::to_string(clients);
     report.Add(prefix + "_rate", Median(rates), "msg/s",

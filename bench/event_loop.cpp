@@ -33,6 +33,8 @@ void RunLoopUntil(const std::function<bool()>& done, const std::string& what,
   if (!Run(done, bound)) throw std::runtime_error("timed out waiting for " + what);
 }
 
+bool RunLoopWithin(const std::function<bool()>& done, std::chrono::milliseconds bound) { return Run(done, bound); }
+
 void RunLoopFor(std::chrono::milliseconds span) {
   Run([] { return false; }, span);
 }

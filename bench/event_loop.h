@@ -15,6 +15,9 @@ inline constexpr std::chrono::milliseconds kGenerousBound{60'000};
 void RunLoopUntil(const std::function<bool()>& done, const std::string& what,
                   std::chrono::milliseconds bound = kGenerousBound);
 
+// The same, but false at the bound instead of throwing.
+bool RunLoopWithin(const std::function<bool()>& done, std::chrono::milliseconds bound);
+
 // Runs the loop for `span`, serving whatever comes meanwhile.
 void RunLoopFor(std::chrono::milliseconds span);
 

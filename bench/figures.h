@@ -30,6 +30,8 @@ void MeasureChains(const Settings& s, Report& report);
 void MeasurePosted(const Settings& s, Report& report);
 // 1, 4 and 16 clients at once.
 void MeasureScale(const Settings& s, Report& report);
+// A flood with a stalled ketra-monitor attached, against the same flood unwatched.
+void MeasureStalledMonitor(const Settings& s, Report& report);
 // Create Msg Thread and Free Msg Thread.
 void MeasureCreateFree(const Settings& s, Report& report);
 // An idle worker's CPU time and wake-ups over 2 s.

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   app.add_option("--round-trips", s.roundTrips, "timed round trips per repetition")->check(CLI::PositiveNumber);
   std::string only;
   app.add_option("--only", only, "measure this step alone, without the targets (for profiling)")
-      ->check(CLI::IsMember({"chains", "posted", "scale", "create-free", "idle", "memory"}));
+      ->check(CLI::IsMember({"chains", "posted", "scale", "monitor", "create-free", "idle", "memory"}));
   CLI11_PARSE(app, argc, argv);
 
   try {
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     ketra::bench::Report report;
     const std::pair<const char*, void (*)(const ketra::bench::Settings&, ketra::bench::Report&)> steps[] = {
         {"chains", ketra::bench::MeasureChains},   {"posted", ketra::bench::MeasurePosted},
-        {"scale", ketra::bench::MeasureScale},     {"create-free", ketra::bench::MeasureCreateFree},
+        {"scale", ketra::bench::MeasureScale},     {"monitor", ketra::bench::MeasureStalledMonitor},
+        {"create-free", ketra::bench::MeasureCreateFree},
         {"idle", ketra::bench::MeasureIdle},       {"memory", ketra::bench::MeasureMemory},
     };
     for (const auto& [name, measure] : steps) {

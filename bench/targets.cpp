@@ -32,7 +32,7 @@ void JudgeTargets(Report& report) {
   std::string above;
   bool allAbove = true;
   for (const char* chain : {"floor_condvar_chain_us", "floor_qt_blocking_us", "e2e_send_p50_us",
-                            "e2e_shown_send_p50_us"}) {
+                            "monitored_send_p50_us", "e2e_shown_send_p50_us"}) {
     allAbove = allAbove && v(chain) > futex;
     above += (above.empty() ? "" : ", ") + std::string(chain) + " " + FormatValue(v(chain));
   }
@@ -57,6 +57,18 @@ void JudgeTargets(Report& report) {
                FormatValue(v("shown_paint_lag_ms")) + " ms", v("shown_paint_lag_ms") <= 20);
   report.Judge("shown window: at most 65 repaints of Edit1 a second",
                FormatValue(v("shown_repaints_per_s")) + " paints/s", v("shown_repaints_per_s") <= 65);
+
+  const double monitored = v("monitored_send_p50_us");
+  report.Add("ratio_monitored_to_e2e_send", monitored / e2e, "x", "send p50 with a monitor watching / e2e send p50");
+  report.Judge("send with a monitor watching <= 1.1x the e2e send",
+               Ratio(monitored, e2e) + " (" + FormatValue(monitored) + " us vs " + FormatValue(e2e) + " us)",
+               monitored <= 1.1 * e2e);
+  const double stalled = v("monitor_stalled_rate");
+  const double unwatched = v("monitor_unwatched_rate");
+  report.Add("ratio_stalled_monitor_rate", stalled / unwatched, "x", "flood rate with a stalled monitor / unwatched");
+  report.Judge("flood with a stalled monitor >= 0.9x unwatched, exact counts",
+               Ratio(stalled, unwatched) + ", " + FormatValue(v("monitor_flood_miscounted")) + " miscounted",
+               stalled >= 0.9 * unwatched && v("monitor_flood_miscounted") == 0);
 
   const double send = v("runtime_send_us");
   const double pingpong = v("socket_pingpong_us");
