@@ -37,10 +37,11 @@ grep -E '^[a-z0-9_]+ [-0-9.]+ [^ |]+$' "$build/results.md" > "$build/results.txt
 awk '
   { v[$1] = $2 }
   END {
-    split("socket_pingpong|socket ping-pong|runtime_send|runtime send|bare_seqpacket_chain|SEQPACKET reference|floor_futex_chain|futex floor|floor_condvar_chain|condvar floor|floor_qt_blocking|Qt blocking floor", f, "|")
+    split("socket_pingpong|ping-pong|runtime_send|runtime send|bare_seqpacket_chain|SEQPACKET ref.|floor_futex_chain|futex floor|floor_condvar_chain|condvar floor|floor_qt_blocking|Qt floor", f, "|")
     for (i = 1; i < 12; i += 2) printf "\"%s\" %s %s\n", f[i + 1], v[f[i] "_us"], v[f[i] "_p99_us"]
-    printf "\"end to end, headless\" %s %s\n", v["e2e_send_p50_us"], v["e2e_send_p99_us"]
-    printf "\"end to end, shown\" %s %s\n", v["e2e_shown_send_p50_us"], v["e2e_shown_send_p99_us"]
+    printf "\"e2e, hidden\" %s %s\n", v["e2e_send_p50_us"], v["e2e_send_p99_us"]
+    printf "\"e2e, shown\" %s %s\n", v["e2e_shown_send_p50_us"], v["e2e_shown_send_p99_us"]
+    printf "\"e2e, monitored\" %s %s\n", v["monitored_send_p50_us"], v["monitored_send_p99_us"]
   }' "$build/results.txt" > "$build/latency.dat"
 gnuplot -e "data='$build/latency.dat'; png='$build/latency.png'" bench/latency.gp
 echo "plot: $build/latency.png" >&2
