@@ -1,8 +1,7 @@
 # The latency plot of docs/performance.md: p50 and p99 of the end-to-end send, to the hidden
 # (headless) window, to the window shown on a display and with a monitor watching, beside the
-# bare floors they are
-# judged against. Input: `data` (label p50 p99, one row per bar pair, in us),
-# output: `png`. Both are given with -e by bench/run.sh.
+# bare floors they are judged against. Input: `data` (label p50 p99, one row per bar pair, in
+# us), output: `png`. Both are given with -e by bench/run.sh.
 set terminal pngcairo size 1100,480 font "DejaVu Sans,10"
 set output png
 set title "Round-trip latency: end to end (hidden, shown, watched by a monitor) against the floors (lower is better)"
