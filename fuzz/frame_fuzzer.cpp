@@ -2,7 +2,8 @@
 //
 // Input: byte 0 chooses how the rest is cut into reads (1 to 64 bytes each, as a socket may
 // deliver it); the rest is the stream a client wrote. Checked on every input:
-//   - a frame the decoder accepts encodes back to exactly the same 32 bytes, request or reply;
+//   - a frame the decoder accepts encodes back to exactly the same bytes: a request or reply
+//     (32 bytes), or a monitor's record (64 bytes);
 //   - FrameReader yields the decodings of the successive 32-byte pieces, in order, up to the
 //     first piece the decoder refuses, and reports Malformed there;
 //   - it asks for more only while less than a whole frame is buffered, and always has room for
@@ -31,12 +32,14 @@ void Require(bool condition, const char* what) {
 
 bool SameRequest(const wire::Request& a, const wire::Request& b) {
   return a.kind == b.kind && a.seq == b.seq && a.hwnd == b.hwnd && a.msg == b.msg && a.wParam == b.wParam &&
-         a.lParam == b.lParam && a.deadline == b.deadline;
+         a.lParam == b.lParam && a.deadline == b.deadline && a.broadcast == b.broadcast;
 }
 
 void CheckRoundTrips(const std::uint8_t* frame) {
   if (const auto request = wire::DecodeRequest(frame)) {
-    Require(request->kind == wire::Kind::Send || request->kind == wire::Kind::Post, "request of a reply kind");
+    Require(request->kind == wire::Kind::Send || request->kind == wire::Kind::Post ||
+                request->kind == wire::Kind::Watch,
+            "request of a reply kind");
     const wire::Bytes again = wire::Encode(*request);
     Require(std::memcmp(again.data(), frame, wire::kFrameSize) == 0, "request does not encode back to its bytes");
   }
@@ -55,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t length = size - 1;
 
   for (std::size_t at = 0; at + wire::kFrameSize <= length; at += wire::kFrameSize) CheckRoundTrips(stream + at);
+  for (std::size_t at = 0; at + wire::kRecordSize <= length; at += wire::kRecordSize) {
+    if (const auto record = wire::DecodeRecord(stream + at)) {
+      const wire::RecordBytes again = wire::Encode(*record);
+      Require(std::memcmp(again.data(), stream + at, wire::kRecordSize) == 0, "record does not encode back to its bytes");
+    }
+  }
 
   rt::FrameReader reader;
   std::size_t fed = 0;      // bytes handed to the reader
