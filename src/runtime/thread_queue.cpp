@@ -256,12 +256,13 @@ bool ThreadQueue::WaitOnce(const sys::Deadline& deadline, int extraFd) {
 
 void ThreadQueue::HoldMonitorRecords(HWND hwnd) {
   KETRA_ASSERT_ON_THREAD(owner_);
-  if (std::find(heldRecords_.begin(), heldRecords_.end(), hwnd) != heldRecords_.end()) return;
-  if (heldRecords_.empty()) {
+  // New records while the retries for a stalled monitor have grown long: the monitor may read
+  // again, and these should not wait a second for it.
+  if (heldRecords_.empty() || flushRetry_ > MonitorList::kHoldLimit) {
     flushRetry_ = MonitorList::kHoldLimit;
     flushRecordsBy_ = sys::Deadline::After(flushRetry_);
   }
-  heldRecords_.push_back(hwnd);
+  if (std::find(heldRecords_.begin(), heldRecords_.end(), hwnd) == heldRecords_.end()) heldRecords_.push_back(hwnd);
 }
 
 void ThreadQueue::FlushMonitorRecords() {

@@ -162,24 +162,46 @@ TEST(Monitor, AStalledMonitorCostsTheWindowNothingAndCountsWhatItMissed) {
   }
 
   ASSERT_EQ(::kill(monitor->pid(), SIGCONT), 0);
-  const Finished marker = KetraSend(dir, {h, "--msg", "0x0402"});
-  ASSERT_EQ(marker.exitCode, 0) << marker.err;
-  std::uint64_t shown = 0, missed = 0, notices = 0;
-  for (;;) {
+  // A marker that finds the socket still full (the monitor has not caught up yet) is itself
+  // not shown: markers are sent until one shows, each counted.
+  std::uint64_t shown = 0, missed = 0, notices = 0, markers = 0;
+  const Deadline end = In(kBound);
+  bool markerShown = false;
+  while (!markerShown && std::chrono::steady_clock::now() < end) {
+    const Finished marker = KetraSend(dir, {h, "--msg", "0x0402"});
+    ASSERT_EQ(marker.exitCode, 0) << marker.err;
+    ++markers;
+    // Lines flow while the monitor catches up; a pause means this marker was not shown.
+    while (!markerShown) {
+      const auto line = monitor->ReadLine(In(500ms));
+      if (!line) break;
+      if (IsProbe(*line)) continue;
+      const auto f = Fields(*line);
+      if (line->ends_with(" messages not shown")) {
+        missed += std::stoull(f[0]);
+        ++notices;
+        continue;
+      }
+      ASSERT_EQ(f.size(), 11u) << *line;
+      ++shown;
+      markerShown = f[5] == "0x0402";
+    }
+  }
+  ASSERT_TRUE(markerShown) << "no marker came: " << monitor->err();
+  // A marker sent after one that was only late may still be on its way.
+  while (shown + missed < 2u * kEach + markers) {
     const auto line = NextLine(*monitor);
-    ASSERT_TRUE(line) << "the marker never came: " << monitor->err();
+    ASSERT_TRUE(line) << shown << " shown, " << missed << " missed, " << markers << " markers";
     const auto f = Fields(*line);
     if (line->ends_with(" messages not shown")) {
       missed += std::stoull(f[0]);
-      ++notices;
       continue;
     }
-    ASSERT_EQ(f.size(), 11u) << *line;
     ++shown;
-    if (f[5] == "0x0402") break;
   }
   EXPECT_GE(notices, 1u);
-  EXPECT_EQ(shown + missed, 2u * kEach + 1) << shown << " shown, " << missed << " missed";
+  EXPECT_EQ(shown + missed, 2u * kEach + markers) << shown << " shown, " << missed << " missed, " << markers
+                                                   << " markers";
   EXPECT_EQ(server.count(1), kEach);
   EXPECT_EQ(server.count(2), kEach);
 }
