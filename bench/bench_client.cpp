@@ -12,7 +12,6 @@
 // many clients at once.
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -68,18 +67,7 @@ void WaitForGo(const Options& o) {
 class RawSocket {
  public:
   RawSocket(const std::string& path, bool seqPacket) : seqPacket_(seqPacket) {
-    if (seqPacket) {
-      fd_.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      if (!fd_ || path.size() >= sizeof address.sun_path) Fail("socket for " + path);
-      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-      if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        Fail("connect " + path + ": " + std::strerror(errno));
-      }
-      return;
-    }
-    auto fd = ketra::sys::unix_socket::Connect(path);
+    auto fd = ketra::sys::unix_socket::Connect(path, false, seqPacket ? SOCK_SEQPACKET : SOCK_STREAM);
     if (!fd) Fail("connect " + path + ": " + fd.error().Text());
     fd_ = std::move(*fd);
   }

@@ -8,6 +8,7 @@
 
 #include "client/exit_codes.h"
 #include "client/numbers.h"
+#include "client/parse_arguments.h"
 
 namespace ketra::client {
 
@@ -91,21 +92,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   countOpt->type_name("N");
   for (auto* o : {msgOpt, wOpt, lOpt}) o->type_name("N");
 
-  std::vector<std::string> args;
-  for (int i = argc - 1; i > 0; --i) args.emplace_back(argv[i]);  // CLI11 wants them reversed
-  try {
-    app.parse(args);
-  } catch (const CLI::CallForHelp&) {
-    CommandLine c;
-    c.out = app.help();
-    return c;
-  } catch (const CLI::CallForVersion& e) {
-    CommandLine c;
-    c.out = std::string(e.what()) + "\n";
-    return c;
-  } catch (const CLI::ParseError& e) {
-    return Refuse(e.what());
-  }
+  if (auto finished = ParseArguments<CommandLine>(app, argc, argv, Refuse)) return *finished;
 
   const bool hasHandle = handleOpt->count() > 0;
   if (list) {

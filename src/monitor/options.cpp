@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "client/numbers.h"
+#include "client/parse_arguments.h"
 #include "monitor/exit_codes.h"
 
 namespace ketra::monitor {
@@ -64,21 +65,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--count", count, "stop after N messages shown")->type_name("N");
   app.set_version_flag("--version", "ketra-monitor " KETRA_VERSION, "print the version and exit");
 
-  std::vector<std::string> args;
-  for (int i = argc - 1; i > 0; --i) args.emplace_back(argv[i]);  // CLI11 wants them reversed
-  try {
-    app.parse(args);
-  } catch (const CLI::CallForHelp&) {
-    CommandLine c;
-    c.out = app.help();
-    return c;
-  } catch (const CLI::CallForVersion& e) {
-    CommandLine c;
-    c.out = std::string(e.what()) + "\n";
-    return c;
-  } catch (const CLI::ParseError& e) {
-    return Refuse(e.what());
-  }
+  if (auto finished = client::ParseArguments<CommandLine>(app, argc, argv, Refuse)) return *finished;
 
   CommandLine c;
   c.run = true;

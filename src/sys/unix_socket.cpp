@@ -20,8 +20,8 @@ std::optional<sockaddr_un> AddressOf(const std::string& path) {
 
 const sockaddr* Generic(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
 
-Result<UniqueFd> NewSocket(bool nonBlocking) {
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0));
+Result<UniqueFd> NewSocket(bool nonBlocking, int type = SOCK_STREAM) {
+  UniqueFd fd(::socket(AF_UNIX, type | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0));
   if (!fd) return Error::FromErrno();
   return fd;
 }
@@ -42,10 +42,10 @@ Result<UniqueFd> Listen(const std::string& path) {
   return fd;
 }
 
-Result<UniqueFd> Connect(const std::string& path, bool nonBlocking) {
+Result<UniqueFd> Connect(const std::string& path, bool nonBlocking, int type) {
   const auto address = AddressOf(path);
   if (!address) return Error(ENAMETOOLONG);
-  auto fd = NewSocket(nonBlocking);
+  auto fd = NewSocket(nonBlocking, type);
   if (!fd) return fd;
   int rc;
   do {

@@ -1,6 +1,6 @@
 // Unix-domain stream sockets named by a path: the transport between processes. Every socket is
 // close-on-exec; listeners and accepted sockets are non-blocking, so that no server thread ever
-// waits on one client.
+// waits on one client. (Connect also takes SOCK_SEQPACKET, for the benchmark's reference chain.)
 #pragma once
 
 #include <sys/socket.h>
@@ -19,7 +19,7 @@ Result<UniqueFd> Listen(const std::string& path);
 
 // Connects to `path`. A blocking socket unless `nonBlocking`; then a full backlog (EAGAIN) is an
 // error like any other. ECONNREFUSED: nobody listens there (a stale name); ENOENT: no name.
-Result<UniqueFd> Connect(const std::string& path, bool nonBlocking = false);
+Result<UniqueFd> Connect(const std::string& path, bool nonBlocking = false, int type = SOCK_STREAM);
 
 // Takes one pending connection off a listener (non-blocking). EAGAIN when none is pending;
 // a connection that was aborted before it could be taken is skipped.
