@@ -11,7 +11,9 @@
 // non-zero SEND deadline field counts milliseconds from now.
 //
 // Checked on every input, against the decoder's reading of the same bytes:
-//   - exactly one reply per request up to the first frame that does not belong on the socket,
+//   - exactly one reply per request up to the first frame that does not belong on the socket
+//     (a WATCH belongs on the post socket only as the first frame, and one naming the window
+//     makes the connection a monitor: nothing after it is answered),
 //     in order, with the request's seq and hwnd; then the owner closes the connection, also
 //     when the stream simply ends (a trailing partial frame gets no reply);
 //   - status 1400 exactly for requests naming another window; a SEND is answered 0 with the
@@ -183,12 +185,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // What the owner must answer: the requests before the first frame that does not belong here.
+  // On the post socket a WATCH belongs only as the first frame; one naming this window makes the
+  // connection a monitor, which takes nothing more (no procedure runs meanwhile, so no record
+  // comes either).
   const wire::Kind expectedKind = post ? wire::Kind::Post : wire::Kind::Send;
   std::vector<wire::Request> requests;
   for (std::size_t at = 0; at + wire::kFrameSize <= stream.size(); at += wire::kFrameSize) {
     const auto r = wire::DecodeRequest(&stream[at]);
-    if (!r || r->kind != expectedKind) break;
+    const bool watch = r && post && r->kind == wire::Kind::Watch && requests.empty();
+    if (!r || (r->kind != expectedKind && !watch)) break;
     requests.push_back(*r);
+    if (watch && r->hwnd == gWindow) break;
   }
 
   gCalls.clear();
@@ -233,7 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(a->status == rt::ERROR_INVALID_WINDOW_HANDLE && a->result == 0, "another window's request not refused");
       continue;
     }
-    if (post) {
+    if (q.kind == wire::Kind::Watch) {
+      Require(a->status == rt::ERROR_SUCCESS && a->result == 0, "a WATCH of the window refused");
+    } else if (post) {
       Require(a->status == rt::ERROR_SUCCESS && a->result == 0, "a post not queued");
       Require(queued < posted.size(), "an acknowledged post is not in the queue");
       const rt::MSG& m = posted[queued++];

@@ -45,6 +45,8 @@ class ClientConnection {
   bool HasQueuedReplies() const { return !out_.empty(); }
   // A request waits or a reply is owed: closing now would lose a message or an answer.
   bool HasWorkInFlight() const { return HasPendingRequest() || HasQueuedReplies(); }
+  // A reply was queued: some request before the next one was answered.
+  bool Answered() const { return served_; }
   bool broken() const { return broken_; }
   bool peerClosed() const { return peerClosed_; }
 

@@ -113,8 +113,9 @@ void PostService::ServeFrames(ClientConnection& c) {
   for (;;) {
     const auto next = c.frames().Next(&request);
     if (next == FrameReader::Result::NeedMore) return;
-    if (next == FrameReader::Result::Frame && request.kind == wire::Kind::Watch && !c.watch &&
-        !c.HasQueuedReplies()) {
+    // Only a connection's first frame may make it a monitor: the greeting goes out on the
+    // monitor's own descriptor, so a reply queued before it could come after it.
+    if (next == FrameReader::Result::Frame && request.kind == wire::Kind::Watch && !c.watch && !c.Answered()) {
       ServeWatch(c, request);
       continue;
     }

@@ -249,6 +249,7 @@ TEST(Monitor, HostileMonitorPeersAreClosedAndNothingElseChanges) {
       {"watchmalformed", "closed\n"},   // a WATCH that names a message is no WATCH
       {"watchtalk", "reply 0\nclosed\n"},  // a monitor that writes after its WATCH
       {"watch", "reply 0\n"},           // a monitor that hangs up at once
+      {"postwatch", "reply 0\nclosed\n"},  // a WATCH after a post on the same connection
   };
   int sent = 0;
   for (const Case& c : cases) {

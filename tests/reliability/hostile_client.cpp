@@ -24,6 +24,8 @@
 //   ... FOLDER HWND watchmalformed a WATCH that names a message too; "reply S" or "closed"
 //   ... FOLDER HWND watchtalk      a WATCH, then a post on the watching connection; after
 //                                  "reply S", "closed" once the owner hangs up (records skipped)
+//   ... FOLDER HWND postwatch      an uncounted post, its reply ("reply S"), then a WATCH on the
+//                                  same connection; "closed" or "reply S"
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -348,6 +350,22 @@ void WatchThenTalk(const Target& t, const wire::Bytes& frame, bool talk) {
   std::puts("closed");
 }
 
+// A WATCH that is not the connection's first frame, written once the post before it was
+// answered: the owner closes the connection instead of attaching a monitor.
+void PostThenWatch(const Target& t) {
+  auto post = Post(1, t.hwnd);
+  post.msg = kClientMsg + 1;
+  const UniqueFd fd = MustConnect(t.PostPath());
+  for (const wire::Bytes& frame : {wire::Encode(post), wire::Encode(Watch(t.hwnd))}) {
+    wire::Reply reply;
+    if (!WriteAll(fd.get(), frame.data(), frame.size()) || ReadReply(fd.get(), &reply) != Next::Reply) {
+      std::puts("closed");
+      return;
+    }
+    std::printf("reply %u\n", reply.status);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -395,6 +413,8 @@ int main(int argc, char** argv) {
     SendLog(t);
   } else if (mode == "watch" || mode == "watchtalk") {
     WatchThenTalk(t, wire::Encode(Watch(t.hwnd)), mode == "watchtalk");
+  } else if (mode == "postwatch") {
+    PostThenWatch(t);
   } else if (mode == "watchmalformed") {
     auto watch = Watch(t.hwnd);
     watch.msg = kClientMsg;
