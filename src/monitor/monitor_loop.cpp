@@ -37,7 +37,11 @@ constexpr std::string_view kPostSuffix = ".post";
 // How long records gather between two reads while they flow (see Loop).
 constexpr std::chrono::milliseconds kBatchGap{20};
 
-void Say(const std::string& words) { std::fprintf(stderr, "ketra-monitor: %s\n", words.c_str()); }
+// After the lines shown so far, which may wait in stdout's buffer.
+void Say(const std::string& words) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "ketra-monitor: %s\n", words.c_str());
+}
 
 // The handle named by a window's post socket `<handle>.post`, if `name` is one.
 std::optional<std::uint32_t> PostSocketHandle(std::string_view name) {

@@ -1,6 +1,8 @@
 #include "monitor/record_line.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -52,23 +54,78 @@ const char* HowWord(rt::wire::How how) {
   return "?";
 }
 
-// One snprintf into the stack and one string: a monitor formats every message the window
-// handles, on the same CPUs as the window and its clients.
+namespace {
+
+// 0x%04X.
+std::string HexNumber(std::uint32_t value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+  std::string hex(digits, static_cast<std::size_t>(end - digits));
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "0x" + std::string(hex.size() < 4 ? 4 - hex.size() : 0, '0') + hex;
+}
+
+// Fixed columns, built without printf: a monitor formats every message the window handles, on
+// the same CPUs as the window and its clients, and parsing printf's format took about half of
+// this program's time. Each piece is what the printf conversion named beside it would give.
+class Columns {
+ public:
+  Columns() { line_.reserve(192); }
+
+  // %-Ns (left) or %Ns.
+  Columns& Text(std::string_view text, std::size_t width, bool left) {
+    const std::size_t pad = text.size() < width ? width - text.size() : 0;
+    if (!left) line_.append(pad, ' ');
+    line_.append(text);
+    if (left) line_.append(pad, ' ');
+    return Gap();
+  }
+  // %Nu, %Nd, %llu.
+  template <class Integer>
+  Columns& Number(Integer value, std::size_t width) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return Text(std::string_view(digits, static_cast<std::size_t>(end - digits)), width, false);
+  }
+  // %N.1f: to_chars with a precision rounds as printf does.
+  Columns& Fixed1(double value, std::size_t width) {
+    char digits[48];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1).ptr;
+    return Text(std::string_view(digits, static_cast<std::size_t>(end - digits)), width, false);
+  }
+
+  std::string Take() {
+    if (!line_.empty()) line_.pop_back();  // the gap after the last column
+    return std::move(line_);
+  }
+
+ private:
+  Columns& Gap() {
+    line_ += ' ';
+    return *this;
+  }
+  std::string line_;
+};
+
+}  // namespace
+
 std::string TextLine(const rt::wire::Record& r) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%04X", r.msg);
-  std::string_view name = rt::NameOf(r.msg);
-  if (name.empty()) name = hex;
   std::string_view program = Program(r);
   if (program.empty()) program = "?";
-  char result[24] = "-";
-  if (r.send) std::snprintf(result, sizeof result, "%lld", static_cast<long long>(r.result));
-  char buf[256];
-  const int n = std::snprintf(buf, sizeof buf, "%llu %10u %-9s %7u %-15.*s %s %-18.*s %10u %11d %11s %9.1f",
-                              static_cast<unsigned long long>(r.timeUs), r.hwnd, HowWord(r.how), r.senderPid,
-                              static_cast<int>(program.size()), program.data(), hex, static_cast<int>(name.size()),
-                              name.data(), r.wParam, r.lParam, result, static_cast<double>(r.procNs) / 1000.0);
-  return std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+  Columns line;
+  line.Number(r.timeUs, 0).Number(r.hwnd, 10).Text(HowWord(r.how), 9, true).Number(r.senderPid, 7);
+  line.Text(program, 15, true);
+  const std::string hex = HexNumber(r.msg);
+  const std::string_view name = rt::NameOf(r.msg);
+  line.Text(hex, 0, true).Text(name.empty() ? std::string_view(hex) : name, 18, true);
+  line.Number(r.wParam, 10).Number(r.lParam, 11);
+  if (r.send) {
+    line.Number(r.result, 11);
+  } else {
+    line.Text("-", 11, false);
+  }
+  line.Fixed1(static_cast<double>(r.procNs) / 1000.0, 9);
+  return line.Take();
 }
 
 std::string JsonLine(const rt::wire::Record& r) {
