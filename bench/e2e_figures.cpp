@@ -81,7 +81,10 @@ void MeasurePosted(const Settings& s, Report& report) {
     shownRates.push_back(Rate(post, painted.changedNs));
     paintLagMs.push_back(static_cast<double>(painted.paintedNs - painted.changedNs) / 1e6);
   };
-  for (int r = 0; r < s.reps; ++r) {
+  // One burst's rate differs from the next by up to a fifth on the shared two cores, where the
+  // client, the post thread, the worker and the main thread are placed anew each time: twice the
+  // repetitions of the other figures keep the ratio of the two medians within a few per cent.
+  for (int r = 0; r < 2 * s.reps; ++r) {
     if (r % 2 == 0) {
       hiddenRep();
       shownRep();
