@@ -113,8 +113,9 @@ void PostService::ServeFrames(ClientConnection& c) {
   for (;;) {
     const auto next = c.frames().Next(&request);
     if (next == FrameReader::Result::NeedMore) return;
-    // Only a connection's first frame may make it a monitor: the greeting goes out on the
-    // monitor's own descriptor, so a reply queued before it could come after it.
+    // Only a connection's first frame may make it a monitor. The greeting goes out on the
+    // monitor's own descriptor and could pass a reply still queued here; and what a WATCH does
+    // must not depend on whether the replies before it have gone out yet.
     if (next == FrameReader::Result::Frame && request.kind == wire::Kind::Watch && !c.watch && !c.Answered()) {
       ServeWatch(c, request);
       continue;
