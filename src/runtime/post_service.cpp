@@ -32,11 +32,8 @@ wire::Reply Enqueue(const wire::Request& request, ClientConnection& c) {
   m.wParam = request.wParam;
   m.lParam = request.lParam;
   m.time = GetTickCount();
-  MessageOrigin origin;
-  origin.how = request.broadcast ? wire::How::Broadcast : wire::How::Posted;
-  origin.pid = static_cast<std::uint32_t>(c.peerPid);
   // The name while the sender is surely still there; unwatched, nobody needs it.
-  if (window.monitors.Active()) origin = OriginOf(c, request.broadcast, /*isSend=*/false);
+  const MessageOrigin origin = OriginOf(c, request.broadcast, /*isSend=*/false, /*named=*/window.monitors.Active());
   DWORD error = ERROR_SUCCESS;
   if (!window.owner->Post(m, &error, origin)) reply.status = error;
   return reply;

@@ -338,9 +338,8 @@ void ThreadQueue::DeliverSent(SentMessage& sent) {
     return;
   }
   try {
-    sent.result = window->monitors.Active()
-                      ? CallWatched(*window, sent.msg, sent.wParam, sent.lParam, MessageOrigin{}, true)
-                      : window->proc.load(std::memory_order_acquire)(sent.hwnd, sent.msg, sent.wParam, sent.lParam);
+    sent.result = CallProcedure(*window, sent.msg, sent.wParam, sent.lParam, /*isSend=*/true,
+                                [] { return MessageOrigin{}; });
   } catch (...) {
     sent.error = ERROR_INVALID_WINDOW_HANDLE;
     finish(SentMessage::Failed);
@@ -368,11 +367,8 @@ void ThreadQueue::ServeFrames(ClientConnection& c) {
       reply.status = ERROR_TIMEOUT;  // its sender has given up: the message is never delivered
     } else {
       try {
-        reply.result = window.monitors.Active()
-                           ? CallWatched(window, request.msg, request.wParam, request.lParam,
-                                         OriginOf(c, request.broadcast, /*isSend=*/true), true)
-                           : window.proc.load(std::memory_order_acquire)(request.hwnd, request.msg, request.wParam,
-                                                                         request.lParam);
+        reply.result = CallProcedure(window, request.msg, request.wParam, request.lParam, /*isSend=*/true,
+                                     [&] { return OriginOf(c, request.broadcast, /*isSend=*/true); });
       } catch (...) {
         c.closeRequested = true;  // the sender learns of the failure from the closed connection
         throw;

@@ -62,10 +62,11 @@ LRESULT CallWatched(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, cons
   return result;
 }
 
-MessageOrigin OriginOf(ClientConnection& c, bool broadcast, bool isSend) {
+MessageOrigin OriginOf(ClientConnection& c, bool broadcast, bool isSend, bool named) {
   MessageOrigin origin;
   origin.how = broadcast ? wire::How::Broadcast : isSend ? wire::How::Sent : wire::How::Posted;
   origin.pid = static_cast<std::uint32_t>(c.peerPid);
+  if (!named) return origin;
   if (c.peerProgram[0] == '\0') c.peerProgram = MessageOrigin::ProgramOf(static_cast<std::uint32_t>(c.peerPid));
   origin.program = c.peerProgram;
   return origin;

@@ -1,6 +1,8 @@
-// A window procedure call while monitors watch the window: timed, then told to them. Called
-// only after the one check of MonitorList::Active, so that an unwatched window pays nothing more.
+// A window procedure call as its monitors see it: with nobody watching, the call and one check
+// of MonitorList::Active; while monitors watch, timed and then told to them.
 #pragma once
+
+#include <atomic>
 
 #include "runtime/client_connection.h"
 #include "runtime/message_origin.h"
@@ -13,8 +15,16 @@ namespace ketra::rt {
 LRESULT CallWatched(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, const MessageOrigin& origin,
                     bool isSend);
 
-// The origin of a request arriving on `c`: its peer's pid, and its program looked up once per
-// connection.
-MessageOrigin OriginOf(ClientConnection& c, bool broadcast, bool isSend);
+// Runs `window`'s procedure on its own thread, through CallWatched while monitors watch;
+// `origin()` (a MessageOrigin) is asked for only then.
+template <class OriginFn>
+LRESULT CallProcedure(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, bool isSend, OriginFn&& origin) {
+  if (!window.monitors.Active()) return window.proc.load(std::memory_order_acquire)(window.hwnd, msg, wParam, lParam);
+  return CallWatched(window, msg, wParam, lParam, origin(), isSend);
+}
+
+// The origin of a request arriving on `c`: how it came and its peer's pid; when `named`, also its
+// program, looked up once per connection.
+MessageOrigin OriginOf(ClientConnection& c, bool broadcast, bool isSend, bool named = true);
 
 }  // namespace ketra::rt

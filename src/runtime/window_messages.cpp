@@ -202,10 +202,8 @@ LRESULT DispatchMessage(const MSG* msg) {
   auto w = FindLive(msg->hwnd);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE), 0;
   if (w->ownerThreadId != GetCurrentThreadId()) return Fail(ERROR_ACCESS_DENIED), 0;
-  if (w->monitors.Active()) {
-    return CallWatched(*w, msg->message, msg->wParam, msg->lParam, w->owner->OriginOfRemoved(*msg), false);
-  }
-  return w->proc.load(std::memory_order_acquire)(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  return CallProcedure(*w, msg->message, msg->wParam, msg->lParam, /*isSend=*/false,
+                       [&] { return w->owner->OriginOfRemoved(*msg); });
 }
 
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -267,8 +265,7 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
   if (auto w = WindowRegistry::Instance().Find(hwnd)) {
     if (!w->alive.load(std::memory_order_acquire)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     if (w->ownerThreadId == GetCurrentThreadId()) {
-      *result = w->monitors.Active() ? CallWatched(*w, msg, wParam, lParam, MessageOrigin{}, true)
-                                     : w->proc.load(std::memory_order_acquire)(hwnd, msg, wParam, lParam);
+      *result = CallProcedure(*w, msg, wParam, lParam, /*isSend=*/true, [] { return MessageOrigin{}; });
       return true;
     }
     return SendToThread(w, msg, wParam, lParam, flags, timeoutMs, result);
