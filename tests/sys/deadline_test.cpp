@@ -15,9 +15,15 @@ TEST(Deadline, PollTimeoutsAreNeverShortOfTheDeadline) {
   EXPECT_EQ(Deadline::Immediately().TimeoutMs(), 0);
   EXPECT_TRUE(Deadline::Immediately().Passed());
   // Rounded up: a wait of 1 ms for a deadline 1.5 ms away would end early and go round again.
-  const int ms = Deadline::After(1500us).TimeoutMs();
-  EXPECT_EQ(ms, 2);
-  EXPECT_EQ(Deadline::AfterMs(60'000).TimeoutMs(), 60'000);
+  // Time passes between the calls, so the check is on the instant a wait started now would end,
+  // which must not come before the deadline, and on the rounding costing under a millisecond.
+  for (const std::chrono::microseconds span : {1500us, std::chrono::microseconds(60s)}) {
+    const Deadline deadline = Deadline::After(span);
+    const int ms = deadline.TimeoutMs();
+    const auto waitEnds = Deadline::Clock::now() + std::chrono::milliseconds(ms);
+    EXPECT_GE(waitEnds, deadline.when()) << "a poll of " << ms << " ms ends before the deadline " << span.count() << " us away";
+    EXPECT_LT(std::chrono::milliseconds(ms), span + 1ms) << "rounded up by a millisecond or more";
+  }
 }
 
 TEST(Deadline, TheAbsoluteTimeIsTheMonotonicClocksNotTheWallClocks) {
