@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian 12 packages a script needs; quiet and quick when they are all
-# there already. Sourced by run.sh, test.sh, package.sh, packaging/check-deb.sh, bench/run.sh and
-# fuzz/run.sh: each puts the sets it needs into ketra_packages (the build set by default) and
+# there already. Sourced by run.sh, test.sh, package.sh, packaging/check-deb.sh, bench/scripts/run.sh
+# and fuzz/run.sh: each puts the sets it needs into ketra_packages (the build set by default) and
 # calls ketra_install_deps.
 set -euo pipefail
 

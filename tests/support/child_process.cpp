@@ -8,11 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 extern char** environ;
 
@@ -54,17 +53,18 @@ bool Drain(int fd, std::string& into) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const Environment& environment) {
+                           const Environment& environment, ChildStderr stderrTo) {
   auto [inRead, inWrite] = MakePipe();
   auto [outRead, outWrite] = MakePipe();
-  auto [errRead, errWrite] = MakePipe();
+  UniqueFd errRead, errWrite;
+  if (stderrTo == ChildStderr::kCaptured) std::tie(errRead, errWrite) = MakePipe();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // dup2 clears close-on-exec on the copies; every other descriptor of ours stays behind.
   posix_spawn_file_actions_adddup2(&actions, inRead.get(), STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+  if (errWrite) posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
 
   std::vector<std::string> argvText{program};
   argvText.insert(argvText.end(), args.begin(), args.end());
@@ -157,6 +157,32 @@ bool ChildProcess::ReadToEnd(Deadline deadline) {
   return true;
 }
 
+bool ChildProcess::WriteLine(const std::string& line) {
+  if (!stdin_) {
+    errno = EPIPE;
+    return false;
+  }
+  const std::string text = line + '\n';
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(stdin_.get(), text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void ChildProcess::Signal(int signal) {
+  if (!exitCode_) kill(pid_, signal);
+}
+
+bool ChildProcess::ReadAvailable() {
+  while (Fill(std::chrono::steady_clock::now())) {
+  }
+  return static_cast<bool>(stdout_);
+}
+
 std::optional<int> ChildProcess::WaitForExit(Deadline deadline) {
   if (exitCode_) return exitCode_;
   for (;;) {
@@ -172,23 +198,6 @@ std::optional<int> ChildProcess::WaitForExit(Deadline deadline) {
   }
   exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return exitCode_;
-}
-
-Finished RunToEnd(const std::string& program, const std::vector<std::string>& args,
-                  const Environment& environment, Deadline deadline) {
-  ChildProcess child(program, args, environment);
-  child.CloseStdin();
-  Finished f;
-  const bool ended = child.ReadToEnd(deadline);
-  const auto code = child.WaitForExit(deadline);
-  f.out = child.out();
-  f.err = child.err();
-  if (!ended || !code) {
-    ADD_FAILURE() << program << " did not end in time; stdout so far:\n" << f.out << "stderr so far:\n" << f.err;
-    return f;
-  }
-  f.exitCode = *code;
-  return f;
 }
 
 }  // namespace ketra::test

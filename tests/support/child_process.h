@@ -3,6 +3,8 @@
 // Every wait is bounded by the caller's deadline and waits on the event itself (data on a pipe,
 // the process's exit through a pidfd), never by sleeping. A child still running when its
 // ChildProcess goes away is killed and reaped, so a failing test leaves no process behind.
+// A program that waits in an event loop of its own (the benchmark, in Qt's) watches stdoutFd()
+// and exitFd() there and takes what came with ReadAvailable and ReadLine at a past deadline.
 // A ChildProcess belongs to the thread that started it.
 #pragma once
 
@@ -27,11 +29,14 @@ inline Deadline In(std::chrono::milliseconds span) { return std::chrono::steady_
 // Variables set (or replaced) on top of the test's own environment.
 using Environment = std::map<std::string, std::string>;
 
+// Where the child's stderr goes: to a pipe that err() gathers, or to ours, for a person to read.
+enum class ChildStderr { kCaptured, kShared };
+
 class ChildProcess {
  public:
   // Starts `program` with `args` (argv[1...]). Throws std::runtime_error if it cannot start.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const Environment& environment);
+               const Environment& environment, ChildStderr stderrTo = ChildStderr::kCaptured);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -48,6 +53,19 @@ class ChildProcess {
   const std::string& err() const { return err_; }
 
   void CloseStdin() { stdin_.reset(); }
+  // Writes `line` and a newline to stdin; false (errno kept) if it cannot. Like any write to a
+  // pipe whose reader has gone, raises SIGPIPE: a caller that may meet that ignores SIGPIPE.
+  bool WriteLine(const std::string& line);
+  // Sends `signal` to the child unless it has been reaped already.
+  void Signal(int signal);
+
+  // For waiting elsewhere: stdout's read end (-1 once it has reached end of file) and a pidfd,
+  // readable once the child has ended.
+  int stdoutFd() const { return stdout_ ? stdout_.get() : -1; }
+  int exitFd() const { return pidfd_.get(); }
+  // Reads what stdout (and a captured stderr) hold now, without waiting; false once stdout has
+  // reached end of file. The lines then come from ReadLine.
+  bool ReadAvailable();
 
   // The exit code (128 + signal if killed by one), or nullopt if still running at the deadline.
   std::optional<int> WaitForExit(Deadline deadline);
@@ -70,7 +88,8 @@ struct Finished {
 };
 
 // Runs `program` to its end with stdin closed. Fails the calling test (and returns exit code -1)
-// if it does not end by the deadline.
+// if it does not end by the deadline. In ketra_test_support (it reports through GoogleTest),
+// not in ketra_test_process.
 Finished RunToEnd(const std::string& program, const std::vector<std::string>& args,
                   const Environment& environment, Deadline deadline);
 
