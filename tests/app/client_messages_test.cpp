@@ -14,7 +14,7 @@
 
 #include "classes/simple_event.h"
 #include "client_run.h"
-#include "event_wait.h"
+#include "support/event_wait.h"
 #include "forms/edit.h"
 #include "runtime/window_messages.h"
 #include "server_window_fixture.h"

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "event_wait.h"
+#include "support/event_wait.h"
 
 namespace ketra::test {
 

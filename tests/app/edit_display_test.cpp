@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "event_wait.h"
+#include "support/event_wait.h"
 #include "forms/button.h"
 #include "forms/edit.h"
 #include "server_window_fixture.h"

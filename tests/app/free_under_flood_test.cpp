@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "event_wait.h"
+#include "support/event_wait.h"
 #include "runtime/window_messages.h"
 #include "server_window_fixture.h"
 #include "support/child_process.h"

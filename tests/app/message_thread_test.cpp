@@ -11,7 +11,7 @@
 #include "SUnit2.h"
 #include "classes/simple_event.h"
 #include "client_run.h"
-#include "event_wait.h"
+#include "support/event_wait.h"
 #include "forms/edit.h"
 #include "runtime/window_messages.h"
 #include "server_window_fixture.h"
