@@ -42,7 +42,8 @@ void GiveBack(std::unique_ptr<Channel> channel) {
   const HWND hwnd = channel->hwnd();
   if (std::count_if(cached.begin(), cached.end(), [hwnd](const auto& c) { return c->hwnd() == hwnd; }) >=
       static_cast<std::ptrdiff_t>(kIdlePerTarget)) {
-    const auto oldest = std::find_if(cached.rbegin(), cached.rend(), [hwnd](const auto& c) { return c->hwnd() == hwnd; });
+    const auto oldest =
+        std::find_if(cached.rbegin(), cached.rend(), [hwnd](const auto& c) { return c->hwnd() == hwnd; });
     cached.erase(std::next(oldest).base());
   }
   if (cached.size() >= kCachedChannels) cached.pop_back();
@@ -80,7 +81,8 @@ bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
 
 bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
   // A post waits only for the owning process's post service, which never waits for the owner.
-  return WithChannel(hwnd, error, /*retryUnsent=*/true, [&](Channel& c) { return c.Post(msg, wParam, lParam, INFINITE, error); });
+  return WithChannel(hwnd, error, /*retryUnsent=*/true,
+                     [&](Channel& c) { return c.Post(msg, wParam, lParam, INFINITE, error); });
 }
 
 }  // namespace ketra::rt

@@ -72,18 +72,32 @@ constexpr rt::UINT kMsg = rt::WM_USER + 9;
 constexpr rt::UINT kBoundMs = 30000;  // only a hang reaches it
 
 TEST(FailingCalls, EachFailureOnTheSendingPathIsReportedAsItsOwnCause) {
+  enum class Via { Send, Post };
   struct Case {
     const char* name;
+    Via via;
     Fault fault;
     rt::DWORD expected;  // ERROR_SUCCESS: waited out or retried, the message arrives
   };
   const Case cases[] = {
-      {"EAGAIN on a blocking send is waited out", {Call::Send, EAGAIN, 1}, rt::ERROR_SUCCESS},
-      {"EPIPE before the request left connects again", {Call::Send, EPIPE, 1}, rt::ERROR_SUCCESS},
-      {"ENOBUFS on send is this process short of memory", {Call::Send, ENOBUFS, 1}, rt::ERROR_NOT_ENOUGH_MEMORY},
-      {"ENOMEM on recv is this process short of memory", {Call::Recv, ENOMEM, 1}, rt::ERROR_NOT_ENOUGH_MEMORY},
-      {"EIO on recv is the transport failing", {Call::Recv, EIO, 1}, rt::ERROR_RUNTIME_UNAVAILABLE},
+      {"EAGAIN on a blocking send is waited out", Via::Send, {Call::Send, EAGAIN, 1}, rt::ERROR_SUCCESS},
+      {"EPIPE before the request left connects again", Via::Send, {Call::Send, EPIPE, 1}, rt::ERROR_SUCCESS},
+      {"a post connects again after EPIPE too", Via::Post, {Call::Send, EPIPE, 1}, rt::ERROR_SUCCESS},
+      {"ENOBUFS on send is this process short of memory",
+       Via::Send,
+       {Call::Send, ENOBUFS, 1},
+       rt::ERROR_NOT_ENOUGH_MEMORY},
+      {"ENOMEM on recv is this process short of memory",
+       Via::Send,
+       {Call::Recv, ENOMEM, 1},
+       rt::ERROR_NOT_ENOUGH_MEMORY},
+      {"ENOMEM reading a post's acknowledgement likewise",
+       Via::Post,
+       {Call::Recv, ENOMEM, 1},
+       rt::ERROR_NOT_ENOUGH_MEMORY},
+      {"EIO on recv is the transport failing", Via::Send, {Call::Recv, EIO, 1}, rt::ERROR_RUNTIME_UNAVAILABLE},
       {"ENOBUFS asking for the owner's credentials is not a refusal",
+       Via::Send,
        {Call::PeerCredentials, ENOBUFS, 1},
        rt::ERROR_NOT_ENOUGH_MEMORY},
   };
@@ -101,14 +115,20 @@ TEST(FailingCalls, EachFailureOnTheSendingPathIsReportedAsItsOwnCause) {
     SCOPED_TRACE(c.name);
     tFault = c.fault;
     rt::LRESULT result = 0;
-    const bool sent = rt::SendMessageTimeout(windows[i], kMsg, 0, 0, rt::SMTO_NORMAL, kBoundMs, &result);
-    const rt::DWORD error = sent ? rt::ERROR_SUCCESS : rt::GetLastError();
+    const bool done = c.via == Via::Send
+                          ? rt::SendMessageTimeout(windows[i], kMsg, 0, 0, rt::SMTO_NORMAL, kBoundMs, &result)
+                          : rt::PostMessage(windows[i], kMsg, 0, 0);
+    const rt::DWORD error = done ? rt::ERROR_SUCCESS : rt::GetLastError();
     const int unused = tFault.times;
     tFault = {};
     ASSERT_EQ(unused, 0) << "the failing call was never made: the case shows nothing";
     EXPECT_EQ(error, c.expected) << rt::ErrorText(error);
-    if (sent) {
+    if (done && c.via == Via::Send) {
       EXPECT_EQ(result, 5);
+    }
+    if (done) {
+      EXPECT_TRUE(host.ReadUntil("got " + std::to_string(windows[i]) + " " + std::to_string(kMsg) + " 0 0", In(30s)))
+          << "the message never arrived";
     }
     // Whatever the failure was, the window is alive and answers the next send.
     EXPECT_TRUE(rt::SendMessageTimeout(windows[i], kMsg, 1, 0, rt::SMTO_NORMAL, kBoundMs, &result))
