@@ -222,14 +222,19 @@ int ketra_connection_open(uint32_t hwnd, ketra_connection **connection);
  * accepted. Owner thread of the connection. */
 void ketra_connection_close(ketra_connection *connection);
 
-/* As ketra_send_message_timeout, over the connection. Errors: as there. */
+/* As ketra_send_message_timeout, over the connection. Errors: as there. If the owner dropped the
+ * connection (it drops idle ones when it holds too many), it is made again once, transparently;
+ * KETRA_ERROR_INVALID_WINDOW_HANDLE then means the window is gone. */
 int ketra_connection_send(ketra_connection *connection, uint32_t msg, uint32_t wparam, int32_t lparam,
                           uint32_t timeout_ms, int32_t *result);
 
 /*
  * Writes a post and returns without reading its acknowledgement; read it later, in order, with
- * ketra_connection_read_ack. Blocks only while the socket is full.
- * Errors: KETRA_ERROR_INVALID_PARAMETER, KETRA_ERROR_INVALID_WINDOW_HANDLE (the window went away),
+ * ketra_connection_read_ack. Blocks only while the socket is full. With no acknowledgement
+ * outstanding, a connection the owner dropped is made again once; with some outstanding they are
+ * lost with it, and the post fails.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER, KETRA_ERROR_INVALID_WINDOW_HANDLE (the window went away,
+ * or the connection broke with acknowledgements outstanding), KETRA_ERROR_NOT_ENOUGH_MEMORY,
  * KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
 int ketra_connection_post(ketra_connection *connection, uint32_t msg, uint32_t wparam, int32_t lparam);

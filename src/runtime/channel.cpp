@@ -46,20 +46,30 @@ class ChannelSocket {
     return open();
   }
 
-  // A broken write means the owner closed the connection: its window is gone.
-  bool Write(const wire::Request& request, DWORD* error) {
+  // The socket is blocking, so EAGAIN is rare (a full buffer under a send time-out, or a
+  // transient refusal): wait for room and go on, within the call's deadline. EPIPE / ECONNRESET
+  // mean the owner closed the connection before taking the request (see `unsent`); any other
+  // failure is this process's own and keeps its number.
+  bool Write(const wire::Request& request, const sys::Deadline& deadline, DWORD* error) {
     const auto bytes = wire::Encode(request);
     std::size_t done = 0;
+    int transient = 0;
     while (done < bytes.size()) {
       const auto n = sys::Send(fd_.get(), std::span(bytes).subspan(done), 0);
-      if (n && *n > 0) {
+      if (n) {
         done += *n;
-      } else {
-        Close();
-        lost = true;
-        *error = ERROR_INVALID_WINDOW_HANDLE;
-        return false;
+        continue;
       }
+      const int code = n.error().code();
+      if ((code == EAGAIN || code == EWOULDBLOCK) && ++transient <= kTransientRetries) {
+        pollfd p{fd_.get(), POLLOUT, 0};
+        const auto ready = sys::Poll({&p, 1}, deadline);
+        if (!ready) return Fail(ErrorFromSystem(ready.error()), error);
+        if (*ready == 0 && deadline.Passed()) return Fail(ERROR_TIMEOUT, error);
+        continue;
+      }
+      if (code == EPIPE || code == ECONNRESET) return Lost(/*requestTaken=*/false, error);
+      return Fail(ErrorFromSystem(n.error()), error);
     }
     return true;
   }
@@ -87,12 +97,13 @@ class ChannelSocket {
         *reply = *decoded;
         return true;
       }
-      if (n || (n.error().code() != EAGAIN && n.error().code() != EWOULDBLOCK)) {
-        Close();
-        lost = true;
-        *error = ERROR_INVALID_WINDOW_HANDLE;  // the window died before it answered
-        return false;
-      }
+      // End of file: the owner took the request and closed without answering (the window died
+      // meanwhile). ECONNRESET: it closed with the request still unread (dropped as idle, or
+      // the whole process ended).
+      if (n) return Lost(/*requestTaken=*/true, error);
+      const int code = n.error().code();
+      if (code == ECONNRESET) return Lost(/*requestTaken=*/false, error);
+      if (code != EAGAIN && code != EWOULDBLOCK) return Fail(ErrorFromSystem(n.error()), error);
       bool inTime;
       if (own != nullptr) {
         own->Pump();
@@ -100,7 +111,8 @@ class ChannelSocket {
       } else {
         pollfd p{fd_.get(), POLLIN, 0};
         const auto ready = sys::Poll({&p, 1}, deadline);
-        inTime = !ready || *ready != 0;
+        if (!ready) return Fail(ErrorFromSystem(ready.error()), error);
+        inTime = *ready != 0;
       }
       if (!inTime && deadline.Passed()) {
         // A late reply would be mistaken for the next one's: start afresh next time.
@@ -112,8 +124,26 @@ class ChannelSocket {
   }
 
   bool lost = false;  // the owner closed the connection (not our own time-out)
+  // ... and had not taken the last request off it: that request never reached a procedure, so
+  // it may go again on a new connection.
+  bool unsent = false;
 
  private:
+  // A send that the kernel refuses again and again although poll says there is room is not
+  // transient: give up with its own error rather than spin.
+  static constexpr int kTransientRetries = 100;
+
+  bool Fail(DWORD code, DWORD* error) {
+    Close();  // a half-written request or a late reply would garble the next exchange
+    *error = code;
+    return false;
+  }
+  bool Lost(bool requestTaken, DWORD* error) {
+    lost = true;
+    unsent = !requestTaken;
+    return Fail(ERROR_INVALID_WINDOW_HANDLE, error);
+  }
+
   sys::UniqueFd fd_;
   std::uint8_t buf_[wire::kFrameSize]{};
   std::size_t have_ = 0;
@@ -137,16 +167,31 @@ std::unique_ptr<Channel> Channel::Open(HWND hwnd, DWORD* error) {
 
 bool Channel::IsOpen() const { return impl_->send.open(); }
 bool Channel::ConnectionLost() const { return impl_->send.lost || impl_->post.lost; }
+bool Channel::LostBeforeTaken() const { return impl_->send.unsent || impl_->post.unsent; }
 
+// A connection that the owner closed before it took the request (it drops idle connections at
+// its cap, or the close raced our write) is made again once, transparently: that message never
+// reached a procedure, so it cannot run twice. A second loss, or a connect that fails, means the
+// window is gone.
 bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
                    UINT flags) {
+  const sys::Deadline deadline = DeadlineIn(timeoutMs);
+  const std::uint32_t wireDeadline = timeoutMs != INFINITE ? WireDeadline(timeoutMs) : 0;
+  for (int attempt = 0;; ++attempt) {
+    if (SendOnce(msg, wParam, lParam, deadline, wireDeadline, result, error, flags)) return true;
+    if (attempt > 0 || !impl_->send.unsent) return false;
+  }
+}
+
+bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& deadline,
+                       std::uint32_t wireDeadline, LRESULT* result, DWORD* error, UINT flags) {
   ChannelSocket& s = impl_->send;
   s.lost = false;
+  s.unsent = false;
   if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, error)) return false;
   wire::Request request = MakeRequest(wire::Kind::Send, ++impl_->seq, hwnd_, msg, wParam, lParam);
-  const sys::Deadline deadline = DeadlineIn(timeoutMs);
-  if (timeoutMs != INFINITE) request.deadline = WireDeadline(timeoutMs);
-  if (!s.Write(request, error)) return false;
+  request.deadline = wireDeadline;
+  if (!s.Write(request, deadline, error)) return false;
   wire::Reply reply;
   if (!s.Read(deadline, &reply, error, (flags & SMTO_BLOCK) == 0)) return false;
   if (reply.seq != request.seq) {
@@ -162,22 +207,29 @@ bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESU
   return true;
 }
 
+// With acknowledgements outstanding a lost connection cannot be made again: they are lost with
+// it, and the caller must learn so. With none outstanding a post reconnects once, as a send does.
 bool Channel::PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
   ChannelSocket& s = impl_->post;
-  if (!s.open()) {
-    s.lost = false;
-    if (unacknowledged_ != 0 || !s.Connect(hwnd_, handles::Port::Post, error)) {
-      if (unacknowledged_ != 0) *error = ERROR_INVALID_WINDOW_HANDLE;
-      return false;
+  for (int attempt = 0;; ++attempt) {
+    if (!s.open()) {
+      s.lost = false;
+      s.unsent = false;
+      if (unacknowledged_ != 0) {
+        *error = ERROR_INVALID_WINDOW_HANDLE;
+        return false;
+      }
+      if (!s.Connect(hwnd_, handles::Port::Post, error)) return false;
     }
-  }
-  wire::Request request = MakeRequest(wire::Kind::Post, ++impl_->seq, hwnd_, msg, wParam, lParam);
-  if (!s.Write(request, error)) {
+    wire::Request request = MakeRequest(wire::Kind::Post, ++impl_->seq, hwnd_, msg, wParam, lParam);
+    if (s.Write(request, sys::Deadline::Never(), error)) {
+      ++unacknowledged_;
+      return true;
+    }
+    const bool again = attempt == 0 && s.unsent && unacknowledged_ == 0;
     unacknowledged_ = 0;
-    return false;
+    if (!again) return false;
   }
-  ++unacknowledged_;
-  return true;
 }
 
 bool Channel::ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error) {

@@ -3,10 +3,12 @@
 // per thread and target behind the scenes. A channel belongs to the thread using it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "runtime/session.h"
 #include "runtime/types.h"
+#include "sys/deadline.h"
 
 namespace ketra::rt {
 
@@ -30,7 +32,8 @@ class Channel {
 
   // Sends and waits for the result (INFINITE: no time-out). With a time-out the message is
   // withdrawn if the owner has not started it by then. False with `*error` set on failure; a lost
-  // connection or a time-out closes the socket, and the next call connects again. With
+  // connection or a time-out closes the socket, and the next call connects again. A connection
+  // the owner dropped before it took the message is made again once within the call. With
   // SMTO_BLOCK in `flags`, messages sent to the calling thread's own windows wait meanwhile.
   bool Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
             UINT flags = SMTO_NORMAL);
@@ -39,6 +42,7 @@ class Channel {
   bool Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
 
   // Pipelined posting: write the request now, collect its acknowledgement later, in order.
+  // With nothing outstanding, a connection the owner dropped is made again once.
   bool PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error);
   // Reads the next acknowledgement; `*status` is 0 (queued) or the refusal's error number.
   bool ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error);
@@ -48,8 +52,13 @@ class Channel {
   // After a failure: the owner closed the connection (the window died, or dropped an idle
   // connection), as opposed to a time-out or an error reply.
   bool ConnectionLost() const;
+  // ... before it had taken the last request off the connection: that request reached nobody.
+  bool LostBeforeTaken() const;
 
  private:
+  bool SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& deadline, std::uint32_t wireDeadline,
+                LRESULT* result, DWORD* error, UINT flags);
+
   HWND hwnd_;
   std::size_t unacknowledged_ = 0;
   std::unique_ptr<Impl> impl_;

@@ -1,6 +1,7 @@
 #include "runtime/channel_cache.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -12,41 +13,58 @@ namespace ketra::rt {
 namespace {
 
 constexpr std::size_t kCachedChannels = 8;
+// Idle channels kept for one target. A send made from inside a procedure while an outer send to
+// the same window waits (A sends to B, whose procedure sends to A, whose procedure sends to B)
+// needs a connection of its own: the owner serves one request per connection at a time, and
+// the outer one is still running there. Two cover the usual ping-pong without reconnecting;
+// deeper nesting connects for each level and closes the extra connections as the levels return,
+// because every connection held costs the owner a descriptor and a place under its cap.
+constexpr std::size_t kIdlePerTarget = 2;
 
-// Most recently used first. Owned by the thread.
+// Idle channels, most recently used first. Owned by the thread. A channel in use is taken out
+// and held by the call using it, so a nested call can never be handed it (it would write on a
+// connection whose owner is still serving the outer request, and wait for ever).
 thread_local std::vector<std::unique_ptr<Channel>> cached;
 
-Channel* Lookup(HWND hwnd, bool* reused, DWORD* error) {
+std::unique_ptr<Channel> Take(HWND hwnd, bool* reused, DWORD* error) {
   auto it = std::find_if(cached.begin(), cached.end(), [hwnd](const auto& c) { return c->hwnd() == hwnd; });
   if (it != cached.end()) {
-    std::rotate(cached.begin(), it, it + 1);
+    auto channel = std::move(*it);
+    cached.erase(it);
     *reused = true;
-    return cached.front().get();
+    return channel;
   }
   *reused = false;
-  auto channel = Channel::Open(hwnd, error);
-  if (!channel) return nullptr;
+  return Channel::Open(hwnd, error);
+}
+
+void GiveBack(std::unique_ptr<Channel> channel) {
+  const HWND hwnd = channel->hwnd();
+  if (std::count_if(cached.begin(), cached.end(), [hwnd](const auto& c) { return c->hwnd() == hwnd; }) >=
+      static_cast<std::ptrdiff_t>(kIdlePerTarget)) {
+    const auto oldest =
+        std::find_if(cached.rbegin(), cached.rend(), [hwnd](const auto& c) { return c->hwnd() == hwnd; });
+    cached.erase(std::next(oldest).base());
+  }
   if (cached.size() >= kCachedChannels) cached.pop_back();
   cached.insert(cached.begin(), std::move(channel));
-  return cached.front().get();
 }
 
-void Forget(HWND hwnd) {
-  std::erase_if(cached, [hwnd](const auto& c) { return c->hwnd() == hwnd; });
-}
-
-// A cached connection that the owner had dropped (it drops idle ones when it has too many) fails
-// before the message reached any procedure; one more try on a new connection tells a dropped
-// connection from a dead window.
+// A send reconnects by itself when the owner dropped its connection before taking the message
+// (Channel::Send). A post is retried here, once, on a new connection when the owner dropped a
+// cached one with the post unread; only a post that never reached the owner may go again.
 template <class Operation>
-bool WithChannel(HWND hwnd, DWORD* error, Operation op) {
+bool WithChannel(HWND hwnd, DWORD* error, bool retryUnsent, Operation op) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool reused = false;
-    Channel* channel = Lookup(hwnd, &reused, error);
-    if (channel == nullptr) return false;
-    if (op(*channel)) return true;
-    const bool retry = reused && channel->ConnectionLost();
-    if (channel->ConnectionLost()) Forget(hwnd);
+    std::unique_ptr<Channel> channel = Take(hwnd, &reused, error);
+    if (!channel) return false;
+    if (op(*channel)) {
+      GiveBack(std::move(channel));
+      return true;
+    }
+    const bool retry = retryUnsent && reused && channel->LostBeforeTaken();
+    if (!channel->ConnectionLost()) GiveBack(std::move(channel));  // a time-out or an error reply
     if (!retry) return false;
   }
   return false;
@@ -56,12 +74,15 @@ bool WithChannel(HWND hwnd, DWORD* error, Operation op) {
 
 bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs, LRESULT* result,
                         DWORD* error) {
-  return WithChannel(hwnd, error, [&](Channel& c) { return c.Send(msg, wParam, lParam, timeoutMs, result, error, flags); });
+  return WithChannel(hwnd, error, /*retryUnsent=*/false, [&](Channel& c) {
+    return c.Send(msg, wParam, lParam, timeoutMs, result, error, flags);
+  });
 }
 
 bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
   // A post waits only for the owning process's post service, which never waits for the owner.
-  return WithChannel(hwnd, error, [&](Channel& c) { return c.Post(msg, wParam, lParam, INFINITE, error); });
+  return WithChannel(hwnd, error, /*retryUnsent=*/true,
+                     [&](Channel& c) { return c.Post(msg, wParam, lParam, INFINITE, error); });
 }
 
 }  // namespace ketra::rt

@@ -232,8 +232,13 @@ sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
     }
     return {};
   }
+  // Failing to ask who the owner is (ENOBUFS, ENOMEM) is our own trouble, not a refusal.
   const auto peer = sys::unix_socket::PeerCredentials(fd->get());
-  if (!peer || peer->uid != geteuid()) {
+  if (!peer) {
+    Failed(peer.error(), error);
+    return {};
+  }
+  if (peer->uid != geteuid()) {
     *error = ERROR_ACCESS_DENIED;
     return {};
   }

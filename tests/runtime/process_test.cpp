@@ -142,6 +142,40 @@ TEST(ProcessTest, ABroadcastReachesEveryWindowInEveryProcess) {
   }
 }
 
+// Sends made from inside procedures that answer sends from the other process, back and forth:
+// every level needs a connection of its own, because an owner runs one request of a connection
+// at a time and the outer level's request is still running there. The peer does the same as
+// `own` (ketra-test-host --nest). Twice, so that the second chain finds connections the first
+// one left behind.
+TEST(ProcessTest, NestedSendsBetweenTwoProcessesGoFiftyLevelsDeep) {
+  constexpr rt::UINT kNest = rt::WM_USER + 40;
+  constexpr rt::UINT kLevelTimeoutMs = 30000;  // only a deadlock reaches it
+  Host host({"--nest", std::to_string(kNest)});
+  const rt::HWND peer = host.handles.at(0);
+  std::atomic<rt::DWORD> ownFailure{rt::ERROR_SUCCESS};
+  WindowThread own([&](rt::HWND self, rt::UINT m, rt::WPARAM w, rt::LPARAM l) -> rt::LRESULT {
+    if (m != kNest) return 0;
+    if (w == 0) return 1;
+    rt::LRESULT inner = 0;
+    if (!rt::SendMessageTimeout(static_cast<rt::HWND>(l), m, w - 1, static_cast<rt::LPARAM>(self), rt::SMTO_NORMAL,
+                                kLevelTimeoutMs, &inner)) {
+      ownFailure = rt::GetLastError();
+      return 0;
+    }
+    return inner + 1;
+  });
+  constexpr rt::WPARAM kDepth = 50;
+  for (int chain = 0; chain < 2; ++chain) {
+    SCOPED_TRACE("chain " + std::to_string(chain));
+    rt::LRESULT result = 0;
+    ASSERT_TRUE(rt::SendMessageTimeout(peer, kNest, kDepth, static_cast<rt::LPARAM>(own.hwnd()), rt::SMTO_NORMAL,
+                                       2 * kLevelTimeoutMs, &result))
+        << rt::ErrorText(rt::GetLastError());
+    EXPECT_EQ(result, static_cast<rt::LRESULT>(kDepth + 1)) << "a level failed on the way";
+    EXPECT_EQ(ownFailure.load(), rt::ERROR_SUCCESS) << rt::ErrorText(ownFailure.load());
+  }
+}
+
 // Garbled, short, silent, non-reading and killed clients cost the owner nothing but their own
 // connection: a well-behaved client is answered afterwards.
 TEST(ProcessTest, HostileClientsLeaveTheOwnerServingOthers) {

@@ -1,6 +1,7 @@
 // The C API against real threads of this process: sends, posts, the receiving loop, and every
 // error number with the thread's last error.
 #include <ketra/ketra.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "owner_thread.h"
@@ -173,6 +177,61 @@ TEST(CApi, AConnectionPipelinesPostsAndReadsTheirAcknowledgementsInOrder) {
   EXPECT_EQ(result, 1000);
   ketra_connection_close(connection);
   ASSERT_TRUE(owner.recorder().WaitFor(kMsg, 101));
+}
+
+// An owner keeps at most 512 connections (its post service 1024) and drops the least recently
+// active idle one to take a new one. A ketra_connection whose connection was dropped so connects
+// again, once, for a send and for a post with nothing outstanding: 1400 only for a gone window.
+TEST(CApi, AConnectionTheOwnerDroppedAtItsCapConnectsAgainAndOnlyAGoneWindowFails) {
+  constexpr std::size_t kConnections = 1100;  // beyond both caps
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlim_t need = 4 * kConnections + 256;  // two sockets a connection, and the owner's ends
+  if (limit.rlim_cur < need) {
+    if (limit.rlim_max < need) GTEST_SKIP() << "needs " << need << " descriptors; the hard limit is " << limit.rlim_max;
+    limit.rlim_cur = need;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  }
+  std::optional<OwnerThread> owner(std::in_place);
+  const std::uint32_t hwnd = owner->hwnd();
+  using Connection = std::unique_ptr<ketra_connection, decltype(&ketra_connection_close)>;
+  std::vector<Connection> connections;
+  // Failures by error number, so that a fault shows how many and which instead of stopping at one.
+  std::map<int, int> failed;
+  const auto use = [&failed](ketra_connection* c, std::uint32_t i) {
+    std::int32_t result = 0;
+    const int sent = ketra_connection_send(c, kMsg, i, 0, 30'000, &result);
+    if (sent != KETRA_OK) ++failed[sent];
+    if (sent == KETRA_OK && result != static_cast<std::int32_t>(i)) ++failed[-1];
+    const int posted = ketra_connection_post(c, kMsg + 1, i, 0);
+    int status = -1;
+    if (posted != KETRA_OK) {
+      ++failed[posted];
+    } else if (const int read = ketra_connection_read_ack(c, 30'000, &status); read != KETRA_OK || status != KETRA_OK) {
+      ++failed[read != KETRA_OK ? read : status];
+    }
+  };
+  for (std::uint32_t i = 0; i < kConnections; ++i) {
+    ketra_connection* c = nullptr;
+    ASSERT_EQ(ketra_connection_open(hwnd, &c), KETRA_OK) << "connection " << i;
+    connections.emplace_back(c, &ketra_connection_close);
+    use(c, i);
+  }
+  EXPECT_TRUE(failed.empty()) << "first round: " << ::testing::PrintToString(failed);
+  failed.clear();
+  // The owner has dropped the first ones to make room for the later ones: use each again.
+  for (std::uint32_t i = 0; i < kConnections; ++i) use(connections[i].get(), i);
+  EXPECT_TRUE(failed.empty()) << "second round (error number: how many; -1: a wrong result): "
+                              << ::testing::PrintToString(failed);
+
+  owner.reset();  // the window goes with its thread
+  std::int32_t result = 0;
+  for (const std::size_t i : {std::size_t{0}, kConnections - 1}) {
+    EXPECT_EQ(ketra_connection_send(connections[i].get(), kMsg, 0, 0, 30'000, &result),
+              KETRA_ERROR_INVALID_WINDOW_HANDLE) << "connection " << i;
+    EXPECT_EQ(ketra_connection_post(connections[i].get(), kMsg, 0, 0), KETRA_ERROR_INVALID_WINDOW_HANDLE)
+        << "connection " << i;
+  }
 }
 
 // Every refusal: its number, kept as the thread's last error, and words for it.

@@ -6,7 +6,9 @@
 // runs and returns --result R; WM_CLOSE goes to DefWindowProc, which destroys the window.
 // A thread ends once it owns no window; the program ends when all have ended or when its stdin
 // reaches end of file (the test that started it is done). --stall creates the windows but never
-// pumps, so that senders can be seen timing out.
+// pumps, so that senders can be seen timing out. --nest MSG makes MSG a nested send: with
+// WPARAM n > 0 the procedure sends MSG with n - 1 back to the window LPARAM names (its own handle
+// as LPARAM) and returns that result plus one, or 0 if the send failed; with n = 0 it returns 1.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -34,6 +36,9 @@ namespace rt = ketra::rt;
 
 // Written once by main before any window exists; read by every window procedure.
 rt::LRESULT gResult = 0;
+rt::UINT gNestMsg = 0;  // likewise
+// How long each nested send may wait: far beyond a healthy chain, short of hanging a failing test.
+constexpr rt::UINT kNestTimeoutMs = 30000;
 // Set by the stdin watcher at end of file; read by the pumps between messages. Needed beside the
 // WM_QUIT it also posts because a post to a full queue is refused, and a full queue means the
 // pump is busy and will look at this flag after its next message.
@@ -56,6 +61,15 @@ void PrintLine(const char* format, ...) {
 
 rt::LRESULT HostProc(rt::HWND hwnd, rt::UINT msg, rt::WPARAM wParam, rt::LPARAM lParam) {
   PrintLine("got %u %u %u %d", hwnd, msg, wParam, lParam);
+  if (gNestMsg != 0 && msg == gNestMsg) {
+    if (wParam == 0) return 1;
+    rt::LRESULT inner = 0;
+    if (!rt::SendMessageTimeout(static_cast<rt::HWND>(lParam), msg, wParam - 1, static_cast<rt::LPARAM>(hwnd),
+                                rt::SMTO_NORMAL, kNestTimeoutMs, &inner)) {
+      return 0;
+    }
+    return inner + 1;
+  }
   if (msg == rt::WM_CLOSE) return rt::DefWindowProc(hwnd, msg, wParam, lParam);
   if (msg == rt::WM_NCDESTROY) --tWindowsLeft;
   return gResult;
@@ -147,6 +161,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 64));
   app.add_option("--result", gResult, "what the window procedure returns (default 0)");
   app.add_flag("--stall", plan.stall, "never pump: senders time out");
+  app.add_option("--nest", gNestMsg, "a message the procedure answers by sending it back, one level less");
   CLI11_PARSE(app, argc, argv);
   if (plan.threads > plan.windows) {
     std::fprintf(stderr, "ketra-test-host: --threads cannot exceed --windows\n");
