@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string_view>
@@ -264,10 +265,16 @@ bool Names(std::vector<HWND>* listed, DWORD* error) {
     *error = ERROR_RUNTIME_UNAVAILABLE;
     return false;
   }
-  DIR* dir = ::opendir(folder->c_str());
-  if (dir == nullptr) return Failed(sys::Error::FromErrno(), error);
-  errno = 0;
-  while (dirent* e = ::readdir(dir)) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder->c_str()), &::closedir);
+  if (!dir) return Failed(sys::Error::FromErrno(), error);
+  sys::Error readError{0};
+  for (;;) {
+    errno = 0;  // readdir: null with errno unchanged at the end, with errno set on a failure
+    const dirent* e = ::readdir(dir.get());
+    if (e == nullptr) {
+      readError = sys::Error(errno);
+      break;
+    }
     const std::string_view name(e->d_name);
     const bool marker = name.size() > kMessageOnlySuffix.size() && name.ends_with(kMessageOnlySuffix);
     const std::string_view digits = marker ? name.substr(0, name.size() - kMessageOnlySuffix.size()) : name;
@@ -279,8 +286,6 @@ bool Names(std::vector<HWND>* listed, DWORD* error) {
     }
     (marker ? messageOnly : out).push_back(h);
   }
-  const sys::Error readError = sys::Error::FromErrno();  // readdir: null with errno 0 at the end
-  ::closedir(dir);
   if (readError.code() != 0) return Failed(readError, error);
   std::sort(out.begin(), out.end());
   std::sort(messageOnly.begin(), messageOnly.end());
