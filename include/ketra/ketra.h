@@ -26,6 +26,13 @@
  *
  * The library is thread-safe: the send and post functions may be called from many threads at
  * once. The receiving functions act on the calling thread's own queue and windows.
+ *
+ * Waiting for the runtime folder. The folder has a lock file, `.lock`, that a process takes
+ * while it creates a window or removes the names a killed process left behind; any process of
+ * the user may hold it, even one that is stopped. Only ketra_window_create waits for it, at most
+ * 1 second, and then fails with KETRA_ERROR_BUSY. Sends, posts, ketra_list_windows,
+ * ketra_broadcast and ketra_connection_open never wait for it: the clean-up they do on the way
+ * is skipped while the lock is taken and left for a later call.
  */
 #ifndef KETRA_KETRA_H
 #define KETRA_KETRA_H
@@ -83,6 +90,7 @@ extern "C" {
 #define KETRA_ERROR_ACCESS_DENIED 5           /* e.g. destroying another thread's window */
 #define KETRA_ERROR_NOT_ENOUGH_MEMORY 8
 #define KETRA_ERROR_INVALID_PARAMETER 87      /* a NULL out-pointer, an unknown flag, ... */
+#define KETRA_ERROR_BUSY 170                  /* the runtime folder's lock stayed taken (see below) */
 #define KETRA_ERROR_INVALID_WINDOW_HANDLE 1400 /* no live window has this handle */
 #define KETRA_ERROR_INVALID_THREAD_ID 1444    /* no thread of this process has a queue with this id */
 #define KETRA_ERROR_TIMEOUT 1460              /* the time-out expired first */
@@ -119,6 +127,17 @@ void ketra_set_last_error(uint32_t error);
  * Errors: KETRA_ERROR_RUNTIME_UNAVAILABLE, KETRA_ERROR_NOT_ENOUGH_MEMORY.
  */
 int ketra_check_runtime_folder(char *problem, size_t capacity);
+
+/*
+ * The path of the runtime folder the calls of this process use (the one that passed its check,
+ * else the one the environment names now), so that a message such as "no window has handle N"
+ * can say where the windows were looked for: a client whose environment differs from the
+ * server's (XDG_RUNTIME_DIR unset, say) looks in another folder. Writes at most capacity bytes,
+ * always NUL-terminated when capacity > 0; *length receives the path's full length without the
+ * NUL, which may exceed capacity - 1. Creates nothing. Any thread; does not block.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (length is NULL, or folder is NULL with capacity > 0).
+ */
+int ketra_get_runtime_folder(char *folder, size_t capacity, size_t *length);
 
 /* ---------------------------------------------------------------------------------------------
  * Sending and posting (any thread)
@@ -178,9 +197,11 @@ typedef struct ketra_broadcast_result {
  * call. Writes at most capacity outcomes to results, in handle order; *count receives the number
  * of windows reached, which may exceed capacity (call again with a larger array to see them
  * all). A window that fails is reported in its outcome and never holds up the others.
- * Blocks until every window has answered or timed out. Any thread.
+ * Blocks until every window has answered or timed out. Any thread. When the windows cannot even
+ * be found (the folder cannot be read, the process is out of descriptors), nothing is sent and
+ * the call fails: it never reports such a failure as no windows.
  * Errors: KETRA_ERROR_INVALID_PARAMETER (count is NULL, or results is NULL with capacity > 0),
- * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
 int ketra_broadcast(uint32_t msg, uint32_t wparam, int32_t lparam, int post, uint32_t timeout_ms,
                     ketra_broadcast_result *results, size_t capacity, size_t *count);
@@ -196,9 +217,12 @@ typedef struct ketra_window_info {
  * Lists every live window of the user (message-only windows excepted), in handle order. Writes
  * at most capacity entries; *count receives the number of windows, which may exceed capacity.
  * Windows left behind by killed processes are recognised as dead and removed on the way.
- * Any thread; does not block on any window.
+ * Any thread; does not block on any window nor on the folder's lock. A window too busy to be
+ * asked (its queue of new connections is full) is listed with pid 0 and program "?". When this
+ * process cannot tell whether a window lives (out of descriptors or memory), the call fails: a
+ * local failure never comes back as fewer windows.
  * Errors: KETRA_ERROR_INVALID_PARAMETER (count is NULL, or windows is NULL with capacity > 0),
- * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
 int ketra_list_windows(ketra_window_info *windows, size_t capacity, size_t *count);
 
@@ -269,8 +293,10 @@ typedef int32_t (*ketra_window_proc)(void *user_data, uint32_t hwnd, uint32_t ms
  * handle (*hwnd) to every process of the user. With KETRA_WINDOW_MESSAGE_ONLY, the window is
  * reached by its handle only: no broadcast and no listing finds it. The calling thread must then
  * run a message loop (ketra_get_message + ketra_dispatch_message) for the window to receive
- * anything from other threads. Does not block.
+ * anything from other threads. Waits at most 1 second for the runtime folder's lock (see the
+ * top of this file), and nothing else.
  * Errors: KETRA_ERROR_INVALID_PARAMETER (proc or hwnd is NULL, an unknown flag),
+ * KETRA_ERROR_BUSY (another process kept the folder's lock for that second),
  * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
 int ketra_window_create(ketra_window_proc proc, void *user_data, uint32_t flags, uint32_t *hwnd);

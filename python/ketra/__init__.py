@@ -8,18 +8,20 @@ ctypes, so that there is one implementation of the protocol).
         print(window.handle)
 
 The library is $KETRA_LIBRARY if set, else libketra.so.1 from the system's library path.
-Failures raise ketra.Error (its .code is the error number); values that do not fit the 32-bit
+Failures raise ketra.Error (its .code is the error number; for a handle with no window or a runtime
+folder that cannot be used, its words name the folder, and ketra.check_runtime_folder() says what
+is wrong with it); values that do not fit the 32-bit
 arguments raise ValueError before anything is sent.
 """
 
 from . import _constants
 from ._constants import *  # noqa: F401,F403  (the message and error numbers)
-from ._errors import Error, strerror
+from ._errors import Error, check_runtime_folder, runtime_folder, strerror
 from ._messages import Delivery, ListedWindow, broadcast, list_windows, post_message, send_message
 from ._window import Window
 
 __all__ = [
-    "Error", "strerror", "send_message", "post_message", "broadcast", "list_windows", "Window",
+    "Error", "strerror", "check_runtime_folder", "runtime_folder", "send_message", "post_message", "broadcast", "list_windows", "Window",
     "Delivery", "ListedWindow",
 ]
 __all__ += [name for name in vars(_constants) if name.isupper()]

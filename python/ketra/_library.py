@@ -43,6 +43,8 @@ _SIGNATURES = {
     "ketra_send_message_timeout": (_int, [_u32, _u32, _u32, _i32, _u32, _P(_i32)]),
     "ketra_post_message": (_int, [_u32, _u32, _u32, _i32]),
     "ketra_strerror": (ctypes.c_char_p, [_int]),
+    "ketra_check_runtime_folder": (_int, [ctypes.c_char_p, _size]),
+    "ketra_get_runtime_folder": (_int, [ctypes.c_char_p, _size, _P(_size)]),
     "ketra_broadcast": (_int, [_u32, _u32, _i32, _int, _u32, _P(BroadcastResult), _size, _P(_size)]),
     "ketra_list_windows": (_int, [_P(WindowInfo), _size, _P(_size)]),
     "ketra_window_create": (_int, [WINDOW_PROC, ctypes.c_void_p, _u32, _P(_u32)]),

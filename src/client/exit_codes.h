@@ -19,7 +19,8 @@ enum ExitCode : int {
 // `error`: a libketra error number (KETRA_ERROR_*).
 int ExitCodeFor(std::uint32_t error);
 
-// E.g. "no window has handle 123", "window 123 did not answer within 500 ms".
+// E.g. "no window has handle 123 in the runtime folder /run/user/1000/ketra", "window 123 did
+// not answer within 500 ms".
 std::string DescribeFailure(std::uint32_t error, std::uint32_t hwnd, std::uint32_t timeoutMs);
 
 }  // namespace ketra::client

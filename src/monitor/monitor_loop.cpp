@@ -58,8 +58,13 @@ std::optional<std::uint32_t> PostSocketHandle(std::string_view name) {
 
 // Waits until no window is half made: creation binds a window's sockets and starts listening
 // under the folder's lock, so a socket whose name just appeared is listening once it is free.
+// A holder that keeps it longer (stopped, say) is waited for one second at most: a window it
+// was making is then left out, as one made a moment later would be.
+constexpr std::uint64_t kCreationWaitMs = 1000;
 void WaitForCreations(const std::string& folder) {
-  if (auto lock = sys::Open(folder + "/.lock", O_RDWR | O_CREAT, 0600)) (void)sys::LockExclusive(lock->get());
+  if (auto lock = sys::Open(folder + "/.lock", O_RDWR | O_CREAT, 0600)) {
+    (void)sys::LockExclusive(lock->get(), sys::Deadline::AfterMs(kCreationWaitMs));
+  }
 }
 
 class Monitor {

@@ -26,6 +26,9 @@ std::string ErrorText(DWORD code) {
     case ERROR_ACCESS_DENIED: return "access denied: only the thread that owns the window may do this";
     case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
     case ERROR_INVALID_PARAMETER: return "invalid parameter";
+    case ERROR_BUSY:
+      return "busy: another process of this user kept the runtime folder's lock (.lock) too long; "
+             "try again";
     case ERROR_INVALID_WINDOW_HANDLE: return "no window has this handle";
     case ERROR_INVALID_THREAD_ID: return "no thread with a message queue has this id";
     case ERROR_TIMEOUT: return "the window did not answer in time";

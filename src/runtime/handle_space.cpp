@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string_view>
@@ -27,11 +29,12 @@ namespace ketra::rt::handles {
 
 namespace {
 
+// The folder's path once a check has passed. A failed check is not kept: a folder fixed later
+// (made, its mode corrected) serves the same process from then on.
 struct FolderState {
-  std::once_flag once;
-  bool ok = false;
-  std::string path;
-  std::string problem;
+  std::mutex mu;
+  std::atomic<bool> ok{false};
+  std::string path;  // written once, under mu, before ok turns true
 };
 
 FolderState& State() {
@@ -39,16 +42,17 @@ FolderState& State() {
   return *state;
 }
 
-// Holds the folder's advisory lock for one creation or one clean-up.
+// Holds the folder's advisory lock for one creation or one clean-up, waiting for it until the
+// deadline at most: a holder that is stopped or slow never stalls the caller beyond it.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder) {
+  FolderLock(const std::string& folder, const sys::Deadline& deadline) {
     auto fd = sys::Open(folder + "/.lock", O_RDWR | O_CREAT, 0600);
     if (!fd) {
       error_ = fd.error();
       return;
     }
-    if (auto locked = sys::LockExclusive(fd->get()); !locked) {
+    if (auto locked = sys::LockExclusive(fd->get(), deadline); !locked) {
       error_ = locked.error();
       return;
     }
@@ -56,6 +60,7 @@ class FolderLock {
   }
   explicit operator bool() const { return static_cast<bool>(fd_); }
   sys::Error error() const { return error_; }
+  bool busy() const { return error_.code() == EWOULDBLOCK; }
 
  private:
   sys::UniqueFd fd_;  // closing it drops the lock
@@ -118,11 +123,17 @@ Probe ProbeName(const std::string& path, sys::Error* error) {
 
 const std::string* Folder(std::string* problem) {
   FolderState& s = State();
-  std::call_once(s.once, [&s] { s.ok = CheckRuntimeDirectory(&s.path, &s.problem); });
-  if (!s.ok) {
-    if (problem != nullptr) *problem = s.problem;
+  if (s.ok.load(std::memory_order_acquire)) return &s.path;
+  std::lock_guard lock(s.mu);
+  if (s.ok.load(std::memory_order_relaxed)) return &s.path;
+  std::string path;
+  std::string words;
+  if (!CheckRuntimeDirectory(&path, &words)) {
+    if (problem != nullptr) *problem = words;
     return nullptr;
   }
+  s.path = std::move(path);
+  s.ok.store(true, std::memory_order_release);
   return &s.path;
 }
 
@@ -163,8 +174,12 @@ bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListen
     *error = ERROR_RUNTIME_UNAVAILABLE;
     return false;
   }
-  FolderLock lock(*folder);
-  if (!lock) return Failed(lock.error(), error);
+  FolderLock lock(*folder, sys::Deadline::AfterMs(kCreationLockWaitMs));
+  if (!lock) {
+    if (!lock.busy()) return Failed(lock.error(), error);
+    *error = ERROR_BUSY;
+    return false;
+  }
   for (int attempt = 0; attempt < 64; ++attempt) {
     const HWND candidate = Gen().Next();
     const std::string sendPath = SocketPath(*folder, candidate, Port::Send);
@@ -246,14 +261,25 @@ sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
   return std::move(*fd);
 }
 
-std::vector<HWND> Names() {
+bool Names(std::vector<HWND>* listed, DWORD* error) {
+  listed->clear();
   std::vector<HWND> out;
   std::vector<HWND> messageOnly;
   const std::string* folder = Folder(nullptr);
-  if (folder == nullptr) return out;
-  DIR* dir = ::opendir(folder->c_str());
-  if (dir == nullptr) return out;
-  while (dirent* e = ::readdir(dir)) {
+  if (folder == nullptr) {
+    *error = ERROR_RUNTIME_UNAVAILABLE;
+    return false;
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder->c_str()), &::closedir);
+  if (!dir) return Failed(sys::Error::FromErrno(), error);
+  sys::Error readError{0};
+  for (;;) {
+    errno = 0;  // readdir: null with errno unchanged at the end, with errno set on a failure
+    const dirent* e = ::readdir(dir.get());
+    if (e == nullptr) {
+      readError = sys::Error(errno);
+      break;
+    }
     const std::string_view name(e->d_name);
     const bool marker = name.size() > kMessageOnlySuffix.size() && name.ends_with(kMessageOnlySuffix);
     const std::string_view digits = marker ? name.substr(0, name.size() - kMessageOnlySuffix.size()) : name;
@@ -265,18 +291,46 @@ std::vector<HWND> Names() {
     }
     (marker ? messageOnly : out).push_back(h);
   }
-  ::closedir(dir);
+  if (readError.code() != 0) return Failed(readError, error);
   std::sort(out.begin(), out.end());
   std::sort(messageOnly.begin(), messageOnly.end());
-  std::vector<HWND> listed;
-  std::set_difference(out.begin(), out.end(), messageOnly.begin(), messageOnly.end(), std::back_inserter(listed));
-  return listed;
+  std::set_difference(out.begin(), out.end(), messageOnly.begin(), messageOnly.end(), std::back_inserter(*listed));
+  return true;
+}
+
+Liveness CheckLive(HWND hwnd, pid_t* ownerPid, DWORD* error) {
+  *ownerPid = 0;
+  const std::string* folder = Folder(nullptr);
+  if (folder == nullptr) {
+    *error = ERROR_RUNTIME_UNAVAILABLE;
+    return Liveness::Failed;
+  }
+  auto fd = sys::unix_socket::Connect(SocketPath(*folder, hwnd, Port::Send), /*nonBlocking=*/true);
+  if (!fd) {
+    switch (fd.error().code()) {
+      case EAGAIN:  // its backlog is full: somebody listens, too busy to be asked who
+      case EINPROGRESS: return Liveness::Live;
+      case ECONNREFUSED: RemoveIfStale(hwnd); return Liveness::Gone;
+      case ENOENT:
+      case ENOTDIR: return Liveness::Gone;
+      default: Failed(fd.error(), error); return Liveness::Failed;
+    }
+  }
+  const auto peer = sys::unix_socket::PeerCredentials(fd->get());
+  if (!peer) {
+    Failed(peer.error(), error);
+    return Liveness::Failed;
+  }
+  if (peer->uid != geteuid()) return Liveness::Gone;  // not one of this user's windows
+  *ownerPid = peer->pid;
+  return Liveness::Live;
 }
 
 void RemoveIfStale(HWND hwnd) {
   const std::string* folder = Folder(nullptr);
   if (folder == nullptr) return;
-  FolderLock lock(*folder);
+  // Busy: another process is creating or cleaning up; the name is removed by a later look.
+  FolderLock lock(*folder, sys::Deadline::Immediately());
   if (!lock) return;
   sys::Error ignored{0};
   if (ProbeName(SocketPath(*folder, hwnd, Port::Send), &ignored) == Probe::Dead) UnlinkBoth(*folder, hwnd);

@@ -21,12 +21,16 @@
 namespace ketra::rt::handles {
 
 // The checked runtime folder (see CheckRuntimeDirectory), or null with the problem in words.
-// Checked once per process.
+// Once a check has passed, the path is kept for the life of the process; a failure is checked
+// again on the next call.
 const std::string* Folder(std::string* problem);
 
 enum class Port { Send, Post };
 
 std::string SocketPath(const std::string& folder, HWND hwnd, Port port = Port::Send);
+
+// How long window creation waits for the folder's lock before it fails with ERROR_BUSY.
+inline constexpr unsigned kCreationLockWaitMs = 1000;
 
 // Chooses a handle that no live window of the user has and that was not in use recently, and
 // returns it with its two listening, non-blocking sockets. A message-only window also gets a
@@ -43,11 +47,21 @@ void Withdraw(HWND hwnd);
 // removed on the way), ERROR_ACCESS_DENIED for an owner of another user.
 sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid = nullptr);
 
-// The handles whose names exist now (live or stale), message-only windows left out;
-// ListWindows sorts them out.
-std::vector<HWND> Names();
+// The handles whose names exist now (live or stale), message-only windows left out, in order;
+// ListWindows sorts them out. False with the error if the folder cannot be read (out of
+// descriptors, say): never an empty list in place of a failure.
+bool Names(std::vector<HWND>* listed, DWORD* error);
 
-// Removes a name found dead, after re-checking under the folder lock.
+enum class Liveness { Live, Gone, Failed };
+
+// Whether a window listens on the handle, without blocking on it. Live with its owner's pid
+// (0 when its backlog is full, which also proves it live); Gone for no name, a name left by a
+// killed process (removed on the way) or a socket of another user; Failed with the error when
+// this process cannot tell (out of descriptors or memory): a local failure is never "no window".
+Liveness CheckLive(HWND hwnd, pid_t* ownerPid, DWORD* error);
+
+// Removes a name found dead, after re-checking under the folder lock. Never waits: when the lock
+// is busy, somebody else is creating or cleaning up, and the name is left for a later look.
 void RemoveIfStale(HWND hwnd);
 
 }  // namespace ketra::rt::handles

@@ -10,15 +10,15 @@
 
 namespace ketra::rt {
 
-namespace {
-
-std::string DefaultPath() {
+std::string RuntimeDirectoryPath() {
   if (const char* own = std::getenv("KETRA_RUNTIME_DIR"); own != nullptr && *own != '\0') return own;
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg == '/') {
     return std::string(xdg) + "/ketra";
   }
   return "/tmp/ketra-" + std::to_string(geteuid());
 }
+
+namespace {
 
 // The folder must be a real directory (not a link), ours, and closed to group and others:
 // anybody who can enter it could reach or impersonate our windows.
@@ -52,7 +52,7 @@ bool IsPrivate(const std::string& path, std::string* problem) {
 bool CheckRuntimeDirectory(std::string* path, std::string* problem) {
   std::string dummy;
   if (problem == nullptr) problem = &dummy;
-  const std::string p = DefaultPath();
+  const std::string p = RuntimeDirectoryPath();
   if (path != nullptr) *path = p;
   if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
     *problem = "cannot create the runtime folder " + p + ": " + std::strerror(errno);

@@ -24,32 +24,40 @@ std::string ProgramName(DWORD pid) {
 
 }  // namespace
 
-std::vector<WindowInfo> ListWindows() {
-  std::vector<WindowInfo> out;
-  for (HWND hwnd : handles::Names()) {
+bool ListWindows(std::vector<WindowInfo>* out, DWORD* error) {
+  out->clear();
+  std::vector<HWND> names;
+  if (!handles::Names(&names, error)) return false;
+  for (HWND hwnd : names) {
     WindowInfo info;
     info.hwnd = hwnd;
     if (auto w = WindowRegistry::Instance().Find(hwnd)) {
       if (!w->alive.load(std::memory_order_acquire)) continue;
       info.processId = GetCurrentProcessId();
     } else {
-      DWORD error = ERROR_SUCCESS;
       pid_t pid = 0;
-      // Connect also removes the name of a window whose process was killed.
-      if (!handles::Connect(hwnd, handles::Port::Send, &error, &pid)) continue;
+      // Also removes the name of a window whose process was killed.
+      switch (handles::CheckLive(hwnd, &pid, error)) {
+        case handles::Liveness::Live: break;
+        case handles::Liveness::Gone: continue;
+        case handles::Liveness::Failed: return false;
+      }
       info.processId = static_cast<DWORD>(pid);
     }
-    info.program = ProgramName(info.processId);
-    out.push_back(std::move(info));
+    info.program = info.processId != 0 ? ProgramName(info.processId) : "?";
+    out->push_back(std::move(info));
   }
-  return out;
+  return true;
 }
 
 std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool post,
-                                               UINT timeoutMs, UINT flags) {
+                                               UINT timeoutMs, UINT flags, DWORD* error) {
   std::vector<BroadcastOutcome> out;
+  *error = ERROR_SUCCESS;
+  std::vector<HWND> names;
+  if (!handles::Names(&names, error)) return out;
   const BroadcastScope scope;  // the windows' monitors see these as a broadcast
-  for (HWND hwnd : handles::Names()) {
+  for (HWND hwnd : names) {
     BroadcastOutcome o;
     o.hwnd = hwnd;
     if (post) {

@@ -208,8 +208,9 @@ LRESULT DispatchMessage(const MSG* msg) {
 
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (hwnd == HWND_BROADCAST) {
-    BroadcastMessage(msg, wParam, lParam, true, INFINITE);
-    return true;
+    DWORD error = ERROR_SUCCESS;
+    BroadcastMessage(msg, wParam, lParam, true, INFINITE, SMTO_NORMAL, &error);
+    return error == ERROR_SUCCESS || Fail(error);
   }
   if (hwnd == 0) return PostThreadMessage(GetCurrentThreadId(), msg, wParam, lParam);
   if (auto w = FindLive(hwnd)) {
@@ -259,8 +260,9 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
   *result = 0;
   if ((flags & ~(SMTO_BLOCK | SMTO_ABORTIFHUNG)) != 0) return Fail(ERROR_INVALID_PARAMETER);
   if (hwnd == HWND_BROADCAST) {
-    BroadcastMessage(msg, wParam, lParam, false, timeoutMs, flags);
-    return true;
+    DWORD error = ERROR_SUCCESS;
+    BroadcastMessage(msg, wParam, lParam, false, timeoutMs, flags, &error);
+    return error == ERROR_SUCCESS || Fail(error);
   }
   if (auto w = WindowRegistry::Instance().Find(hwnd)) {
     if (!w->alive.load(std::memory_order_acquire)) return Fail(ERROR_INVALID_WINDOW_HANDLE);

@@ -2,11 +2,15 @@
 // of the runtime folder that lets a program say precisely what is wrong with it.
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 
 #include "ketra/ketra.h"
+#include "runtime/handle_space.h"
+#include "runtime/no_destructor.h"
 #include "runtime/session.h"
 #include "sdk/entry.h"
 
@@ -23,7 +27,7 @@ struct ErrorWords {
       rt::ERROR_SUCCESS,           rt::ERROR_TOO_MANY_OPEN_FILES,   rt::ERROR_ACCESS_DENIED,
       rt::ERROR_NOT_ENOUGH_MEMORY, rt::ERROR_INVALID_PARAMETER,     rt::ERROR_INVALID_WINDOW_HANDLE,
       rt::ERROR_INVALID_THREAD_ID, rt::ERROR_TIMEOUT,               rt::ERROR_NOT_ENOUGH_QUOTA,
-      rt::ERROR_RUNTIME_UNAVAILABLE};
+      rt::ERROR_RUNTIME_UNAVAILABLE, rt::ERROR_BUSY};
   static constexpr std::size_t kCount = sizeof(kCodes) / sizeof(kCodes[0]);
   std::string words[kCount];
 
@@ -31,11 +35,26 @@ struct ErrorWords {
     for (std::size_t i = 0; i < kCount; ++i) words[i] = rt::ErrorText(kCodes[i]);
   }
 
-  const char* For(int error) const {
+  const char* For(int error) {
     for (std::size_t i = 0; i < kCount; ++i) {
       if (static_cast<int>(kCodes[i]) == error) return words[i].c_str();
     }
-    return "unknown error number";
+    return Unknown(error);
+  }
+
+ private:
+  // "error N" for a number without words, kept for the life of the process like the others
+  // (std::map never moves its strings). Bounded, so that a caller asking for every number
+  // cannot grow it without end.
+  static constexpr std::size_t kMostUnknown = 4096;
+  std::mutex unknownMu;
+  std::map<int, std::string> unknown;  // guarded by unknownMu
+
+  const char* Unknown(int error) {
+    std::lock_guard lock(unknownMu);
+    if (auto found = unknown.find(error); found != unknown.end()) return found->second.c_str();
+    if (unknown.size() >= kMostUnknown) return "error (a number without words)";
+    return unknown.emplace(error, "error " + std::to_string(error)).first->second.c_str();
   }
 };
 
@@ -66,8 +85,9 @@ namespace sdk = ketra::sdk;
 
 KETRA_EXPORT const char* ketra_strerror(int error) {
   try {
-    static const sdk::ErrorWords words;
-    return words.For(error);
+    // Never destroyed: a thread still running at exit may ask for words.
+    static rt::NoDestructor<sdk::ErrorWords> words;
+    return words->For(error);
   } catch (...) {
     return "unknown error number (no memory for its words)";
   }
@@ -87,5 +107,21 @@ KETRA_EXPORT int ketra_check_runtime_folder(char* problem, size_t capacity) {
       problem[n] = '\0';
     }
     return KETRA_ERROR_RUNTIME_UNAVAILABLE;
+  });
+}
+
+KETRA_EXPORT int ketra_get_runtime_folder(char* folder, size_t capacity, size_t* length) {
+  return sdk::Guarded([&] {
+    if (length == nullptr || (folder == nullptr && capacity > 0)) return KETRA_ERROR_INVALID_PARAMETER;
+    // The folder this process uses once it has passed its check, else the one it would use now.
+    const std::string* used = rt::handles::Folder(nullptr);
+    const std::string path = used != nullptr ? *used : rt::RuntimeDirectoryPath();
+    *length = path.size();
+    if (capacity > 0) {
+      const std::size_t n = std::min(path.size(), capacity - 1);
+      std::memcpy(folder, path.data(), n);
+      folder[n] = '\0';
+    }
+    return KETRA_OK;
   });
 }

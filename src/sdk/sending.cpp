@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ketra/ketra.h"
 #include "runtime/session.h"
@@ -53,7 +54,9 @@ KETRA_EXPORT int ketra_broadcast(uint32_t msg, uint32_t wparam, int32_t lparam, 
     if (count == nullptr || (results == nullptr && capacity > 0)) return KETRA_ERROR_INVALID_PARAMETER;
     *count = 0;
     if (!RuntimeFolderUsable()) return KETRA_ERROR_RUNTIME_UNAVAILABLE;
-    const auto outcomes = rt::BroadcastMessage(msg, wparam, lparam, post != 0, timeout_ms);
+    rt::DWORD error = rt::ERROR_SUCCESS;
+    const auto outcomes = rt::BroadcastMessage(msg, wparam, lparam, post != 0, timeout_ms, rt::SMTO_NORMAL, &error);
+    if (error != rt::ERROR_SUCCESS) return sdk::Code(error);
     const std::size_t n = std::min(capacity, outcomes.size());
     for (std::size_t i = 0; i < n; ++i) {
       const rt::BroadcastOutcome& o = outcomes[i];
@@ -71,7 +74,8 @@ KETRA_EXPORT int ketra_list_windows(ketra_window_info* windows, size_t capacity,
     if (count == nullptr || (windows == nullptr && capacity > 0)) return KETRA_ERROR_INVALID_PARAMETER;
     *count = 0;
     if (!RuntimeFolderUsable()) return KETRA_ERROR_RUNTIME_UNAVAILABLE;
-    const auto found = rt::ListWindows();
+    std::vector<rt::WindowInfo> found;
+    if (rt::DWORD error = rt::ERROR_SUCCESS; !rt::ListWindows(&found, &error)) return sdk::Code(error);
     const std::size_t n = std::min(capacity, found.size());
     for (std::size_t i = 0; i < n; ++i) {
       ketra_window_info& w = windows[i];

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace ketra::sys {
 
@@ -64,9 +66,16 @@ Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline) {
   }
 }
 
-Result<void> LockExclusive(int fd) {
-  if (Retrying([&] { return ::flock(fd, LOCK_EX); }) != 0) return Error::FromErrno();
-  return {};
+Result<void> LockExclusive(int fd, const Deadline& deadline) {
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (Retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return {};
+    if (errno != EWOULDBLOCK) return Error::FromErrno();
+    if (deadline.Passed()) return Error(EWOULDBLOCK);
+    const auto resume = Deadline::After(pause);
+    (void)Poll({}, deadline.IsNever() || resume.when() < deadline.when() ? resume : deadline);
+    pause = std::min(pause * 2, std::chrono::milliseconds(32));
+  }
 }
 
 std::uint32_t CurrentThreadId() {

@@ -31,8 +31,10 @@ Result<std::size_t> Receive(int fd, std::span<std::uint8_t> into, int flags);
 // Waits for the descriptors' events until the deadline; the number of ready ones (0: time-out).
 Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline);
 
-// An exclusive advisory lock on the whole file; waits for it.
-Result<void> LockExclusive(int fd);
+// An exclusive advisory lock on the whole file, waiting for it until the deadline at most
+// (Deadline::Immediately() only tries); EWOULDBLOCK if another holder kept it that long. The
+// kernel has no flock with a time-out, so the wait retries at growing intervals (1 to 32 ms).
+Result<void> LockExclusive(int fd, const Deadline& deadline);
 
 // The calling thread's kernel id (gettid), read once per thread. (A child made by fork() without
 // exec keeps its parent thread's cached id; nothing of ours forks without exec.)

@@ -139,16 +139,20 @@ TEST_F(KetraSendTest, CloseDestroysTheWindowAndTheHostEndsWithIt) {
 
   const Finished again = Send({h});
   EXPECT_EQ(again.exitCode, 3);
-  EXPECT_EQ(again.err, "ketra-send: no window has handle " + h + "\n");
+  EXPECT_EQ(again.err, "ketra-send: no window has handle " + h + " in the runtime folder " + dir_.path() + "\n");
 }
 
-TEST_F(KetraSendTest, AHandleWithNoWindowGivesExitCode3AndWords) {
+// The words name the folder searched: a client started without the server's XDG_RUNTIME_DIR,
+// say, looks in another folder, and "no window" alone would send its user the wrong way.
+TEST_F(KetraSendTest, AHandleWithNoWindowGivesExitCode3AndWordsNamingTheFolderSearched) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"123"}, {"123", "--post"}, {"0x7B", "--count", "5"}, {"123", "--close"}}) {
     const Finished run = Send(args);
     EXPECT_EQ(run.exitCode, 3) << args.at(1 % args.size());
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("ketra-send: no window has handle 123"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ketra-send: no window has handle 123 in the runtime folder " + dir_.path()),
+              std::string::npos)
+        << run.err;
   }
 }
 
@@ -161,7 +165,8 @@ TEST_F(KetraSendTest, TheWindowOfAKilledHostIsReportedGone) {
   for (const char* mode : {"--timeout=60000", "--post"}) {
     const Finished run = Send({h, mode});
     EXPECT_EQ(run.exitCode, 3) << mode << ": " << run.err;
-    EXPECT_EQ(run.err, "ketra-send: no window has handle " + h + "\n") << mode;
+    EXPECT_EQ(run.err, "ketra-send: no window has handle " + h + " in the runtime folder " + dir_.path() + "\n")
+        << mode;
   }
   const Finished list = Send({"--list"});
   EXPECT_EQ(list.exitCode, 0);

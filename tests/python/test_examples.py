@@ -29,7 +29,8 @@ def test_client_names_a_dead_handle_in_words(python, python_env):
     done = subprocess.run([python, example("client.py"), str(dead)], capture_output=True, text=True,
                           env=python_env, timeout=WAIT_S)
     assert done.returncode == 1
-    assert done.stderr.strip() == f"client.py: send to window {dead}: {ketra.strerror(1400)} (error 1400)"
+    assert done.stderr.strip() == (f"client.py: send to window {dead}: {ketra.strerror(1400)} in the runtime folder "
+                                   f"{ketra.runtime_folder()} (error 1400)")
 
 
 def test_receiver_prints_what_it_gets_and_ends_on_wm_close(python, python_env):

@@ -2,6 +2,9 @@
 against windows of this process."""
 
 import os
+import subprocess
+import sys
+import tempfile
 import threading
 
 import pytest
@@ -47,6 +50,9 @@ def test_a_dead_handle_raises_error_1400_in_words(call):
     assert raised.value.code == ketra.ERROR_INVALID_WINDOW_HANDLE
     assert raised.value.message == ketra.strerror(1400) and raised.value.message != "error 1400"
     assert str(hwnd) in str(raised.value) and "1400" in str(raised.value)
+    # Where the window was looked for: a program started with another environment looks elsewhere.
+    assert f"in the runtime folder {os.environ['KETRA_RUNTIME_DIR']} (error 1400)" in str(raised.value)
+    assert raised.value.folder == os.environ["KETRA_RUNTIME_DIR"]
 
 
 def test_a_server_that_has_ended_leaves_a_dead_handle(server):
@@ -133,3 +139,34 @@ def test_broadcast_reaches_every_window_but_message_only_ones(server, recording_
     # The hidden window saw nothing: a message sent to it now is the first it records.
     ketra.send_message(hidden.handle, ketra.WM_USER)
     assert hidden.next_message()[2] == ketra.WM_USER
+
+
+def test_check_runtime_folder_names_the_folder_in_use():
+    assert ketra.check_runtime_folder() == os.environ["KETRA_RUNTIME_DIR"] == ketra.runtime_folder()
+
+
+def test_a_folder_that_cannot_be_used_is_named_with_its_reason_in_the_error():
+    # In a process of its own: the folder a process uses comes from its environment.
+    with tempfile.TemporaryDirectory() as parent:
+        folder = os.path.join(parent, "open")
+        os.mkdir(folder)
+        os.chmod(folder, 0o777)
+        script = """if True:
+            import ketra
+            for call in (ketra.check_runtime_folder, ketra.list_windows):
+                try:
+                    call()
+                except ketra.Error as error:
+                    print(error.code, error.folder, error.reason, error, sep="\\t")
+            """
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=WAIT_S,
+                              env={**os.environ, "KETRA_RUNTIME_DIR": folder})
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert len(lines) == 2, done.stdout
+    for line in lines:
+        code, where, reason, text = line.split("\t")
+        assert int(code) == ketra.ERROR_RUNTIME_UNAVAILABLE
+        assert where == folder
+        assert f"the runtime folder {folder} is open to other users (mode 0777)" in reason
+        assert reason in text and "error 536870913" in text

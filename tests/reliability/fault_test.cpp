@@ -52,7 +52,7 @@ TEST(ServerFaults, AServerKilledMidTrafficFailsItsClientsWithNoSuchWindowAndANew
   const std::string sendName = dir.path() + "/" + handle;
   const Finished late = KetraSend(dir, {handle});
   EXPECT_EQ(late.exitCode, kExitNoWindow);
-  EXPECT_EQ(late.err, "ketra-send: no window has handle " + handle + "\n");
+  EXPECT_EQ(late.err, "ketra-send: no window has handle " + handle + " in the runtime folder " + dir.path() + "\n");
   EXPECT_FALSE(std::filesystem::exists(sendName));
   EXPECT_FALSE(std::filesystem::exists(sendName + ".post"));
   EXPECT_EQ(KetraSend(dir, {"--list"}).out, "");

@@ -97,11 +97,14 @@ TEST(Porting, AMessageOnlyWindowIsReachedByHandleButNotByBroadcastsOrListings) {
       /*messageOnly=*/true);
   ASSERT_NE(messageOnly, 0u);
 
-  const auto outcomes = rt::BroadcastMessage(kMsg, 0, 0, /*post=*/false, 5000);
+  rt::DWORD error = rt::ERROR_SUCCESS;
+  const auto outcomes = rt::BroadcastMessage(kMsg, 0, 0, /*post=*/false, 5000, rt::SMTO_NORMAL, &error);
+  ASSERT_EQ(error, rt::ERROR_SUCCESS) << rt::ErrorText(error);
   EXPECT_EQ(ordinaryGot.load(), 1);
   EXPECT_EQ(messageOnlyGot.load(), 0);
   EXPECT_TRUE(std::none_of(outcomes.begin(), outcomes.end(), [&](const auto& o) { return o.hwnd == messageOnly; }));
-  const auto listed = rt::ListWindows();
+  std::vector<rt::WindowInfo> listed;
+  ASSERT_TRUE(rt::ListWindows(&listed, &error)) << rt::ErrorText(error);
   EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const auto& w) { return w.hwnd == ordinary; }));
   EXPECT_TRUE(std::none_of(listed.begin(), listed.end(), [&](const auto& w) { return w.hwnd == messageOnly; }));
 

@@ -95,7 +95,10 @@ TEST(ProcessTest, AKilledProcessesWindowsAreDeadAtOnceAndTheirNamesCleanedUp) {
     EXPECT_EQ(rt::GetLastError(), rt::ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_FALSE(rt::IsWindow(h));
   }
-  for (const auto& w : rt::ListWindows()) EXPECT_TRUE(w.hwnd != host.handles[0] && w.hwnd != host.handles[1]);
+  std::vector<rt::WindowInfo> left;
+  rt::DWORD error = rt::ERROR_SUCCESS;
+  ASSERT_TRUE(rt::ListWindows(&left, &error)) << rt::ErrorText(error);
+  for (const auto& w : left) EXPECT_TRUE(w.hwnd != host.handles[0] && w.hwnd != host.handles[1]);
   for (const rt::HWND h : host.handles) {
     EXPECT_FALSE(std::filesystem::exists(SocketOf(h)));
     EXPECT_FALSE(std::filesystem::exists(SocketOf(h) + ".post"));
@@ -110,7 +113,9 @@ TEST(ProcessTest, ABroadcastReachesEveryWindowInEveryProcess) {
     if (m == rt::WM_QUERYENDSESSION) ++ownReceived;
     return 0;
   });
-  const auto outcomes = rt::BroadcastMessage(rt::WM_QUERYENDSESSION, 0, 0, false, 5000);
+  rt::DWORD error = rt::ERROR_SUCCESS;
+  const auto outcomes = rt::BroadcastMessage(rt::WM_QUERYENDSESSION, 0, 0, false, 5000, rt::SMTO_NORMAL, &error);
+  ASSERT_EQ(error, rt::ERROR_SUCCESS) << rt::ErrorText(error);
   std::vector<rt::HWND> expected = {first.handles[0], second.handles[0], second.handles[1], own.hwnd()};
   std::sort(expected.begin(), expected.end());
   std::vector<rt::HWND> reached;
@@ -130,7 +135,8 @@ TEST(ProcessTest, ABroadcastReachesEveryWindowInEveryProcess) {
     ASSERT_TRUE(line);
     if (line->find(q) != std::string::npos) ++seen;
   }
-  const auto listed = rt::ListWindows();
+  std::vector<rt::WindowInfo> listed;
+  ASSERT_TRUE(rt::ListWindows(&listed, &error)) << rt::ErrorText(error);
   std::vector<rt::HWND> listedHandles;
   for (const auto& w : listed) listedHandles.push_back(w.hwnd);
   EXPECT_EQ(listedHandles, expected);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "owner_thread.h"
 
@@ -324,6 +327,87 @@ TEST(CApi, AnUnsafeRuntimeFolderIsRefusedWithWords) {
   EXPECT_EQ(again, KETRA_ERROR_RUNTIME_UNAVAILABLE);
   EXPECT_EQ(std::strlen(cut), sizeof cut - 1);
   EXPECT_EQ(ketra_check_runtime_folder(nullptr, 0), KETRA_OK);
+}
+
+}  // namespace
+}  // namespace ketra::test
+
+namespace ketra::test {
+namespace {
+
+// This process with its descriptor table full: a soft limit just above what is open, filled up
+// with copies of stdin. Both are undone when it goes.
+class DescriptorTableFull {
+ public:
+  DescriptorTableFull() {
+    getrlimit(RLIMIT_NOFILE, &kept_);
+    rlimit low = kept_;
+    low.rlim_cur = std::min<rlim_t>(kept_.rlim_cur, 256);
+    setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = dup(STDIN_FILENO)) >= 0;) copies_.push_back(fd);
+    full_ = errno == EMFILE;
+  }
+  ~DescriptorTableFull() {
+    for (int fd : copies_) close(fd);
+    setrlimit(RLIMIT_NOFILE, &kept_);
+  }
+  bool full() const { return full_; }
+
+ private:
+  rlimit kept_{};
+  std::vector<int> copies_;
+  bool full_ = false;
+};
+
+// Out of descriptors, nobody can tell which windows live: listing and broadcasting say so with
+// error 4 instead of reporting success with no windows while one lives on another thread.
+TEST(CApi, OutOfDescriptorsListingAndBroadcastFailWithError4RatherThanFindNoWindow) {
+  OwnerThread owner;
+  std::size_t listed = 99;
+  std::size_t reached = 99;
+  int list = -1;
+  int broadcast = -1;
+  {
+    const DescriptorTableFull full;
+    ASSERT_TRUE(full.full()) << "the descriptor table did not fill";
+    list = ketra_list_windows(nullptr, 0, &listed);
+    ketra_broadcast_result one{};
+    broadcast = ketra_broadcast(kMsg, 1, 0, 0, 10'000, &one, 1, &reached);
+  }
+  EXPECT_EQ(list, KETRA_ERROR_TOO_MANY_OPEN_FILES) << "listed " << listed;
+  EXPECT_EQ(broadcast, KETRA_ERROR_TOO_MANY_OPEN_FILES) << "reached " << reached;
+  EXPECT_EQ(owner.recorder().Count(kMsg), 0u) << "a failed broadcast sent nothing";
+  // With descriptors again, the same calls find the window.
+  ASSERT_EQ(ketra_list_windows(nullptr, 0, &listed), KETRA_OK);
+  EXPECT_EQ(listed, 1u);
+}
+
+// Words for every number: "error N" for one without words, the same pointer each time (it
+// lives as long as the process); the folder's own errors have words of their own.
+TEST(CApi, AnyErrorNumberHasLastingWords) {
+  for (const int unknown : {-12345, 3, 171, 1234567, INT_MIN, INT_MAX}) {
+    const char* words = ketra_strerror(unknown);
+    EXPECT_STREQ(words, ("error " + std::to_string(unknown)).c_str());
+    EXPECT_EQ(ketra_strerror(unknown), words);
+  }
+  EXPECT_NE(std::string(ketra_strerror(KETRA_ERROR_BUSY)).find(".lock"), std::string::npos);
+}
+
+// The folder the calls use, for words such as "no window has handle N in the runtime folder F".
+TEST(CApi, TheRuntimeFolderIsNamedInFullOrCut) {
+  const std::string folder = std::getenv("KETRA_RUNTIME_DIR");
+  std::size_t length = 0;
+  ASSERT_EQ(ketra_get_runtime_folder(nullptr, 0, &length), KETRA_OK);
+  EXPECT_EQ(length, folder.size());
+  std::vector<char> whole(length + 1, 'x');
+  ASSERT_EQ(ketra_get_runtime_folder(whole.data(), whole.size(), &length), KETRA_OK);
+  EXPECT_STREQ(whole.data(), folder.c_str());
+  char cut[4];
+  ASSERT_EQ(ketra_get_runtime_folder(cut, sizeof cut, &length), KETRA_OK);
+  EXPECT_EQ(std::string(cut), folder.substr(0, 3));
+  EXPECT_EQ(length, folder.size());
+  EXPECT_EQ(ketra_get_runtime_folder(cut, sizeof cut, nullptr), KETRA_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ketra_get_runtime_folder(nullptr, 8, &length), KETRA_ERROR_INVALID_PARAMETER);
 }
 
 }  // namespace

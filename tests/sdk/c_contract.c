@@ -28,6 +28,7 @@ static int (*const post_thread_message)(uint32_t, uint32_t, uint32_t, int32_t) =
 static uint32_t (*const current_thread_id)(void) = ketra_current_thread_id;
 static uint32_t (*const get_last_error)(void) = ketra_get_last_error;
 static void (*const set_last_error)(uint32_t) = ketra_set_last_error;
+static int (*const get_runtime_folder)(char *, size_t, size_t *) = ketra_get_runtime_folder;
 static int32_t (*const procedure_type)(void *, uint32_t, uint32_t, uint32_t, int32_t) = (ketra_window_proc)0;
 
 /* The constants the other language bindings are written against. */
@@ -37,7 +38,8 @@ typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCA
                              KETRA_WINDOW_MESSAGE_ONLY == 1u && KETRA_WM_QUIT == 0x12u &&
                              KETRA_WM_NCDESTROY == 0x82u && KETRA_WM_USER == 0x400u &&
                              KETRA_ERROR_TIMEOUT == 1460 && KETRA_ERROR_NOT_ENOUGH_QUOTA == 1816 &&
-                             KETRA_ERROR_RUNTIME_UNAVAILABLE == 0x20000001 && sizeof(HWND) == sizeof(void *))
+                             KETRA_ERROR_RUNTIME_UNAVAILABLE == 0x20000001 && KETRA_ERROR_BUSY == 170 &&
+                             ERROR_BUSY == 170u && sizeof(HWND) == sizeof(void *))
                                 ? 1
                                 : -1];
 
@@ -71,6 +73,7 @@ int main(void) {
   (void)current_thread_id;
   (void)post_thread_message;
   (void)set_last_error;
+  (void)get_runtime_folder;
   CHECK(window_create(twice, &calls, 0, &hwnd) == 0);
   CHECK(send_message(hwnd, KETRA_WM_USER, 21, 0, &result) == 0 && result == 42);
   CHECK(post_message(hwnd, KETRA_WM_USER, 5, 0) == 0);
