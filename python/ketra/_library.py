@@ -42,6 +42,7 @@ _SIGNATURES = {
     "ketra_send_message": (_int, [_u32, _u32, _u32, _i32, _P(_i32)]),
     "ketra_send_message_timeout": (_int, [_u32, _u32, _u32, _i32, _u32, _P(_i32)]),
     "ketra_post_message": (_int, [_u32, _u32, _u32, _i32]),
+    "ketra_post_message_timeout": (_int, [_u32, _u32, _u32, _i32, _u32]),
     "ketra_strerror": (ctypes.c_char_p, [_int]),
     "ketra_broadcast": (_int, [_u32, _u32, _i32, _int, _u32, _P(BroadcastResult), _size, _P(_size)]),
     "ketra_list_windows": (_int, [_P(WindowInfo), _size, _P(_size)]),

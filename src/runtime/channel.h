@@ -7,6 +7,7 @@
 
 #include "runtime/session.h"
 #include "runtime/types.h"
+#include "sys/deadline.h"
 
 namespace ketra::rt {
 
@@ -35,10 +36,15 @@ class Channel {
   bool Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
             UINT flags = SMTO_NORMAL);
 
-  // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota).
+  // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota). The post
+  // carries the deadline `timeoutMs` from now (see PostTimeout in post_bound.h): the owning
+  // process refuses it after that, and the wait ends kPostAcknowledgementGraceMs later with
+  // ERROR_TIMEOUT, the message not queued.
   bool Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
 
-  // Pipelined posting: write the request now, collect its acknowledgement later, in order.
+  // Pipelined posting: write the request now, collect its acknowledgement later, in order. Each
+  // post carries the deadline kPostTimeoutMs from its writing, so that a program stopped for
+  // longer never receives it late; its acknowledgement then says ERROR_TIMEOUT.
   bool PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error);
   // Reads the next acknowledgement; `*status` is 0 (queued) or the refusal's error number.
   bool ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error);
@@ -50,6 +56,9 @@ class Channel {
   bool ConnectionLost() const;
 
  private:
+  bool WritePost(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
+  bool ReadPostAck(const sys::Deadline& deadline, DWORD* status, DWORD* error);
+
   HWND hwnd_;
   std::size_t unacknowledged_ = 0;
   std::unique_ptr<Impl> impl_;

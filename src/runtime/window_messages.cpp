@@ -8,6 +8,7 @@
 #include "runtime/clock.h"
 #include "runtime/connection_server.h"
 #include "runtime/handle_space.h"
+#include "runtime/post_bound.h"
 #include "runtime/post_service.h"
 #include "runtime/session.h"
 #include "runtime/thread_queue.h"
@@ -207,8 +208,12 @@ LRESULT DispatchMessage(const MSG* msg) {
 }
 
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostMessageTimeout(hwnd, msg, wParam, lParam, kPostTimeoutMs);
+}
+
+bool PostMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs) {
   if (hwnd == HWND_BROADCAST) {
-    BroadcastMessage(msg, wParam, lParam, true, INFINITE);
+    BroadcastMessage(msg, wParam, lParam, true, timeoutMs);
     return true;
   }
   if (hwnd == 0) return PostThreadMessage(GetCurrentThreadId(), msg, wParam, lParam);
@@ -223,7 +228,7 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return w->owner->Post(m, &error) || Fail(error);
   }
   DWORD error = ERROR_SUCCESS;
-  return PostThroughChannel(hwnd, msg, wParam, lParam, &error) || Fail(error);
+  return PostThroughChannel(hwnd, msg, wParam, lParam, timeoutMs, &error) || Fail(error);
 }
 
 bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
