@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -91,7 +92,13 @@ TEST(ProcessTest, PostsToAStalledOwnerQueueUpToTheQuotaAndSendsTimeOut) {
 // A process held stopped (as by Ctrl-Z or a debugger) until Resume or the end of the scope.
 class Stopped {
  public:
-  explicit Stopped(pid_t pid) : pid_(pid) { EXPECT_EQ(::kill(pid_, SIGSTOP), 0); }
+  // Returns once the process has stopped: kill only queues the signal. A child that is sent
+  // SIGSTOP always stops, so this wait needs no bound; WNOWAIT leaves its exit to be waited for.
+  explicit Stopped(pid_t pid) : pid_(pid) {
+    EXPECT_EQ(::kill(pid_, SIGSTOP), 0);
+    siginfo_t info{};
+    EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOWAIT), 0);
+  }
   ~Stopped() { Resume(); }
   void Resume() {
     if (pid_ > 0) ::kill(std::exchange(pid_, -1), SIGCONT);
