@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -183,8 +184,11 @@ TEST(ProcessTest, ABroadcastPostReportsAStoppedWindowAndReachesTheOthers) {
       EXPECT_TRUE(o.ok) << rt::ErrorText(o.error);
     }
   }
-  for (const rt::HWND h : running.handles) {
-    EXPECT_TRUE(running.Saw("got " + std::to_string(h) + " " + std::to_string(kMsg) + " 4 0"));
+  // The broadcast goes in handle order, and both windows share one thread.
+  std::vector<rt::HWND> others = running.handles;
+  std::sort(others.begin(), others.end());
+  for (const rt::HWND h : others) {
+    EXPECT_TRUE(running.Saw("got " + std::to_string(h) + " " + std::to_string(kMsg) + " 4 0")) << h;
   }
   stopped.Resume();
   rt::LRESULT result = 0;
