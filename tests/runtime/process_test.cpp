@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "runtime/session.h"
 #include "runtime/window_messages.h"
 #include "support/child_process.h"
+#include "support/stopped_process.h"
 #include "window_fixture.h"
 
 namespace ketra::test {
@@ -90,30 +90,11 @@ TEST(ProcessTest, PostsToAStalledOwnerQueueUpToTheQuotaAndSendsTimeOut) {
   EXPECT_EQ(rt::GetLastError(), rt::ERROR_NOT_ENOUGH_QUOTA);
 }
 
-// A process held stopped (as by Ctrl-Z or a debugger) until Resume or the end of the scope.
-class Stopped {
- public:
-  // Returns once the process has stopped: kill only queues the signal. A child that is sent
-  // SIGSTOP always stops, so this wait needs no bound; WNOWAIT leaves its exit to be waited for.
-  explicit Stopped(pid_t pid) : pid_(pid) {
-    EXPECT_EQ(::kill(pid_, SIGSTOP), 0);
-    siginfo_t info{};
-    EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOWAIT), 0);
-  }
-  ~Stopped() { Resume(); }
-  void Resume() {
-    if (pid_ > 0) ::kill(std::exchange(pid_, -1), SIGCONT);
-  }
-
- private:
-  pid_t pid_;
-};
-
 // Runs `call` on another thread and waits for it with a generous bound; if it does not return,
 // the stopped process is resumed (which is what releases a post that waits without bound) so
 // that the test fails instead of hanging.
 template <class Call>
-auto ReturnsWhileStopped(Stopped& stopped, Call call) {
+auto ReturnsWhileStopped(StoppedProcess& stopped, Call call) {
   auto done = std::async(std::launch::async, std::move(call));
   const bool returned = done.wait_for(30s) == std::future_status::ready;
   if (!returned) stopped.Resume();
@@ -145,7 +126,7 @@ TEST(ProcessTest, APostToAStoppedProcessTimesOutAndIsNeverDelivered) {
     SCOPED_TRACE(c.what);
     Host host({});
     const rt::HWND h = host.handles.at(0);
-    Stopped stopped(host.process.pid());
+    StoppedProcess stopped(host.process.pid());
     const auto start = std::chrono::steady_clock::now();
     const auto [ok, error] = ReturnsWhileStopped(stopped, [&] {
       const bool posted = c.timeoutMs == rt::INFINITE ? rt::PostMessage(h, kMsg, 1, 0)
@@ -172,7 +153,7 @@ TEST(ProcessTest, ABroadcastPostReportsAStoppedWindowAndReachesTheOthers) {
   Host running({"--windows", "2"});
   Host halted({});
   const rt::HWND stoppedWindow = halted.handles.at(0);
-  Stopped stopped(halted.process.pid());
+  StoppedProcess stopped(halted.process.pid());
   const auto outcomes = ReturnsWhileStopped(stopped, [] { return rt::BroadcastMessage(kMsg, 4, 0, true, 300); });
   ASSERT_EQ(outcomes.size(), 3u);
   for (const auto& o : outcomes) {
