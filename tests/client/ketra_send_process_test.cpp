@@ -186,25 +186,32 @@ TEST_F(KetraSendTest, ASendToAStalledHostTimesOutWithExitCode5AndIsNeverDelivere
 }
 
 // A post waits for the window's program only while that program runs: to a stopped one it ends
-// at --timeout, or at the library's default bound without it, and the post is never delivered.
+// at --timeout, or at the library's default bound without it (a --count run too), and the post
+// is never delivered.
 TEST_F(KetraSendTest, APostToAStoppedHostTimesOutWithExitCode5AndIsNeverDelivered) {
   struct Case {
-    std::vector<std::string> timeout;
+    std::vector<std::string> options;
     const char* wParam;
-    const char* words;
+    const char* before;  // the words before "window H did not answer within ..."
+    const char* waited;
   };
-  const Case cases[] = {{{"--timeout", "300"}, "5", "300 ms"}, {{}, "6", "5000 ms"}};
+  const Case cases[] = {
+      {{"--timeout", "300"}, "5", "", "300 ms"},
+      {{}, "6", "", "5000 ms"},
+      {{"--count", "3"}, "7", "stopped after 3 of 3 posts (0 queued, 0 refused for a full queue, 3 unanswered): ",
+       "5000 ms"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.words);
+    SCOPED_TRACE(c.wParam);
     auto host = StartHost();
     const std::string h = host->handle();
     StoppedProcess stopped(host->pid());
     std::vector<std::string> args{h, "--post", "--wparam", c.wParam};
-    args.insert(args.end(), c.timeout.begin(), c.timeout.end());
+    args.insert(args.end(), c.options.begin(), c.options.end());
     const Finished run = Send(args);
     EXPECT_EQ(run.exitCode, 5) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "ketra-send: window " + h + " did not answer within " + c.words + "\n");
+    EXPECT_EQ(run.err, std::string("ketra-send: ") + c.before + "window " + h + " did not answer within " + c.waited + "\n");
     stopped.Resume();
     // A send's round trip shows the host running again; posts are taken in order, and the one
     // that timed out came on a connection read before this one's.
