@@ -8,7 +8,7 @@
 // writes (1 to 256 bytes, the owner pumping between them); the rest is the stream. To let
 // mutations reach the window procedure, each whole 32-byte piece is adjusted before it is
 // written: its hwnd field is XORed with the window's handle (so 0 names the window), and a
-// non-zero SEND deadline field counts milliseconds from now.
+// non-zero SEND or POST deadline field counts milliseconds from now.
 //
 // Checked on every input, against the decoder's reading of the same bytes:
 //   - exactly one reply per request up to the first frame that does not belong on the socket
@@ -18,6 +18,7 @@
 //     when the stream simply ends (a trailing partial frame gets no reply);
 //   - status 1400 exactly for requests naming another window; a SEND is answered 0 with the
 //     procedure's result, or 1460 (only if it carried a deadline) without running it;
+//   - a POST is answered 0, or 1460 (only if it carried a deadline) without being queued;
 //   - the procedure ran once per SEND answered 0, with that message; every POST answered 0 is
 //     in this thread's queue, once, in order, and nothing else is.
 // A connection that does not close within 10 s is reported as a hang.
@@ -178,7 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at + wire::kFrameSize <= stream.size(); at += wire::kFrameSize) {
     std::uint8_t* f = &stream[at];
     Put32(f + 8, Get32(f + 8) ^ gWindow);
-    if (f[3] == static_cast<std::uint8_t>(wire::Kind::Send) && Get32(f + 24) != 0) {
+    const auto kind = static_cast<wire::Kind>(f[3]);
+    const bool timed = kind == wire::Kind::Send || kind == wire::Kind::Post;
+    if (timed && Get32(f + 24) != 0) {
       const std::uint32_t deadline = now + Get32(f + 24);
       Put32(f + 24, deadline == 0 ? 1 : deadline);
     }
@@ -242,6 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (q.kind == wire::Kind::Watch) {
       Require(a->status == rt::ERROR_SUCCESS && a->result == 0, "a WATCH of the window refused");
+    } else if (post && a->status == rt::ERROR_TIMEOUT) {
+      Require(q.deadline != 0 && a->result == 0, "a post refused for time without a deadline");
     } else if (post) {
       Require(a->status == rt::ERROR_SUCCESS && a->result == 0, "a post not queued");
       Require(queued < posted.size(), "an acknowledged post is not in the queue");

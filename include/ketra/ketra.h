@@ -70,6 +70,12 @@ extern "C" {
 /* Flags of ketra_window_create. */
 #define KETRA_WINDOW_MESSAGE_ONLY 0x1u /* reached by its handle only: not broadcast to, not listed */
 
+/* The bound of ketra_post_message (and of a post given KETRA_INFINITE): how long a post waits at
+ * most for the process owning the window to take it. That process takes a post at once unless it
+ * is not running at all (stopped by a signal or a debugger); a healthy machine, however busy,
+ * never comes near 5 seconds. See ketra_post_message_timeout. */
+#define KETRA_POST_TIMEOUT_MS 5000u
+
 /* A queue holds at most this many posted messages; the next post fails with
  * KETRA_ERROR_NOT_ENOUGH_QUOTA. */
 #define KETRA_QUEUE_QUOTA 10000u
@@ -177,12 +183,28 @@ int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t 
 /*
  * Queues a message for the window and returns without waiting for it to be handled. A window
  * in another process acknowledges the post, so this waits for that one reply (microseconds; a
- * window whose process died answers at once with KETRA_ERROR_INVALID_WINDOW_HANDLE). hwnd 0 posts
- * a thread message to the calling thread's own queue; KETRA_HWND_BROADCAST posts to every window.
+ * window whose process died answers at once with KETRA_ERROR_INVALID_WINDOW_HANDLE), and at most
+ * KETRA_POST_TIMEOUT_MS for it (as ketra_post_message_timeout). hwnd 0 posts a thread message to
+ * the calling thread's own queue; KETRA_HWND_BROADCAST posts to every window.
  * Errors: KETRA_ERROR_INVALID_WINDOW_HANDLE, KETRA_ERROR_NOT_ENOUGH_QUOTA (queue full),
- * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * KETRA_ERROR_TIMEOUT, KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY,
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
 int ketra_post_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam);
+
+/*
+ * As ketra_post_message, waiting at most timeout_ms milliseconds for the process owning the
+ * window to take the message (KETRA_INFINITE: KETRA_POST_TIMEOUT_MS, since a post never waits
+ * without end; more than about 24 days counts as 24 days). The deadline travels with the post:
+ * if that process reads it too late (it was stopped, say), it drops it, so KETRA_ERROR_TIMEOUT
+ * always means the message was not queued and never will be. The call may return up to 100 ms
+ * after timeout_ms, to read an acknowledgement written just in time. A window of the calling
+ * process takes the post at once, whatever timeout_ms. For KETRA_HWND_BROADCAST the bound holds
+ * per window. Any thread.
+ * Errors: those of ketra_post_message.
+ */
+int ketra_post_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
+                               uint32_t timeout_ms);
 
 /* One window's outcome in ketra_broadcast. */
 typedef struct ketra_broadcast_result {
@@ -192,9 +214,10 @@ typedef struct ketra_broadcast_result {
 } ketra_broadcast_result;
 
 /*
- * Sends (post == 0, waiting at most timeout_ms per window) or posts (post != 0) a message to
- * every live window of the user, in every process; windows of the calling thread get a direct
- * call. Writes at most capacity outcomes to results, in handle order; *count receives the number
+ * Sends (post == 0, waiting at most timeout_ms per window) or posts (post != 0, each post bound
+ * by timeout_ms as in ketra_post_message_timeout, KETRA_INFINITE giving KETRA_POST_TIMEOUT_MS) a
+ * message to every live window of the user, in every process; windows of the calling thread get
+ * a direct call. Writes at most capacity outcomes to results, in handle order; *count receives the number
  * of windows reached, which may exceed capacity (call again with a larger array to see them
  * all). A window that fails is reported in its outcome and never holds up the others.
  * Blocks until every window has answered or timed out. Any thread. When the windows cannot even
@@ -254,7 +277,9 @@ int ketra_connection_send(ketra_connection *connection, uint32_t msg, uint32_t w
 
 /*
  * Writes a post and returns without reading its acknowledgement; read it later, in order, with
- * ketra_connection_read_ack. Blocks only while the socket is full. With no acknowledgement
+ * ketra_connection_read_ack. Blocks only while the socket is full. The post carries a deadline
+ * KETRA_POST_TIMEOUT_MS after this call: an owning process that reads it later (it was stopped)
+ * drops it and acknowledges it with status KETRA_ERROR_TIMEOUT. With no acknowledgement
  * outstanding, a connection the owner dropped is made again once; with some outstanding they are
  * lost with it, and the post fails.
  * Errors: KETRA_ERROR_INVALID_PARAMETER, KETRA_ERROR_INVALID_WINDOW_HANDLE (the window went away,

@@ -44,9 +44,10 @@ inline std::int32_t send_message(std::uint32_t hwnd, std::uint32_t msg, std::uin
   return result;
 }
 
-// ketra_post_message.
-inline void post_message(std::uint32_t hwnd, std::uint32_t msg, std::uint32_t wparam = 0, std::int32_t lparam = 0) {
-  check(ketra_post_message(hwnd, msg, wparam, lparam));
+// ketra_post_message_timeout: Error with KETRA_ERROR_TIMEOUT means the message was not queued.
+inline void post_message(std::uint32_t hwnd, std::uint32_t msg, std::uint32_t wparam = 0, std::int32_t lparam = 0,
+                         std::uint32_t timeout_ms = KETRA_POST_TIMEOUT_MS) {
+  check(ketra_post_message_timeout(hwnd, msg, wparam, lparam, timeout_ms));
 }
 
 // ketra_list_windows.

@@ -3,6 +3,7 @@
 INFINITE = 0xFFFFFFFF  # a time-out that never ends
 HWND_BROADCAST = 0xFFFF  # every window of the user's session
 QUEUE_QUOTA = 10000  # posted messages a window's queue holds; the next post fails
+POST_TIMEOUT_MS = 5000  # how long a post waits at most for a stopped program, unless told otherwise
 
 WM_NULL = 0x0000
 WM_DESTROY = 0x0002  # the window is being destroyed

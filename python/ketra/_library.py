@@ -42,6 +42,7 @@ _SIGNATURES = {
     "ketra_send_message": (_int, [_u32, _u32, _u32, _i32, _P(_i32)]),
     "ketra_send_message_timeout": (_int, [_u32, _u32, _u32, _i32, _u32, _P(_i32)]),
     "ketra_post_message": (_int, [_u32, _u32, _u32, _i32]),
+    "ketra_post_message_timeout": (_int, [_u32, _u32, _u32, _i32, _u32]),
     "ketra_strerror": (ctypes.c_char_p, [_int]),
     "ketra_check_runtime_folder": (_int, [ctypes.c_char_p, _size]),
     "ketra_get_runtime_folder": (_int, [ctypes.c_char_p, _size, _P(_size)]),

@@ -4,7 +4,7 @@ import collections
 import ctypes
 
 from . import _arguments as arg
-from ._constants import INFINITE
+from ._constants import INFINITE, POST_TIMEOUT_MS
 from ._errors import check
 from ._library import BroadcastResult, WindowInfo, lib
 
@@ -28,10 +28,13 @@ def send_message(hwnd, msg, wparam=0, lparam=0, timeout_ms=None):
     return result.value
 
 
-def post_message(hwnd, msg, wparam=0, lparam=0):
-    """Queues a message for the window and returns at once."""
-    check(lib.ketra_post_message(arg.u32("hwnd", hwnd), arg.u32("msg", msg), arg.u32("wparam", wparam),
-                                 arg.i32("lparam", lparam)), f"post to window {hwnd}")
+def post_message(hwnd, msg, wparam=0, lparam=0, timeout_ms=None):
+    """Queues a message for the window and returns at once. The process owning the window takes
+    it at once unless that process is stopped; the call waits at most timeout_ms milliseconds for
+    it (None: POST_TIMEOUT_MS) and then raises Error 1460, the message not queued and never to be."""
+    timeout = POST_TIMEOUT_MS if timeout_ms is None else arg.u32("timeout_ms", timeout_ms)
+    check(lib.ketra_post_message_timeout(arg.u32("hwnd", hwnd), arg.u32("msg", msg), arg.u32("wparam", wparam),
+                                         arg.i32("lparam", lparam), timeout), f"post to window {hwnd}")
 
 
 def list_windows():

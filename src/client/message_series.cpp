@@ -108,23 +108,25 @@ int PostsStopped(const Options& o, const Console& console, const PostTally& tall
               << tally.queued << " queued, " << tally.refused << " refused for a full queue";
   if (tally.failed > 0) console.err << ", " << tally.failed << " not taken";
   if (tally.written > answered) console.err << ", " << tally.written - answered << " unanswered";
-  console.err << "): " << DescribeFailure(error, o.hwnd, o.timeoutMs) << '\n';
+  console.err << "): " << DescribeFailure(error, o.hwnd, WaitBoundMs(o)) << '\n';
   return ExitCodeFor(error);
 }
 
+// Each acknowledgement is waited for at most --timeout, or without it the library's post bound:
+// a stopped window never holds the run up for ever.
 int PostSeries(ketra_connection* connection, const Options& o, const Console& console) {
   PostTally tally;
   const Clock::time_point start = Clock::now();
   ProgressLine progress(console.err, console.errIsTerminal, o.count, "posted", start);
   std::uint32_t error = KETRA_OK;
   const auto stop = [&] {
-    if (tally.failed > 0) ReadRemainingAcks(connection, o.timeoutMs, tally);
+    if (tally.failed > 0) ReadRemainingAcks(connection, WaitBoundMs(o), tally);
     progress.Clear();
     return PostsStopped(o, console, tally, error);
   };
   while (tally.written < o.count) {
     if (ketra_connection_unacknowledged(connection) >= kPostWindow &&
-        !ReadAck(connection, o.timeoutMs, tally, &error)) {
+        !ReadAck(connection, WaitBoundMs(o), tally, &error)) {
       return stop();
     }
     if (const int posted = ketra_connection_post(connection, o.msg, o.wParam, o.lParam); posted != KETRA_OK) {
@@ -135,14 +137,14 @@ int PostSeries(ketra_connection* connection, const Options& o, const Console& co
     if (tally.written % kPostsPerClockRead == 0) progress.Update(tally.written, Clock::now());
   }
   while (ketra_connection_unacknowledged(connection) > 0) {
-    if (!ReadAck(connection, o.timeoutMs, tally, &error)) return stop();
+    if (!ReadAck(connection, WaitBoundMs(o), tally, &error)) return stop();
   }
   const double seconds = SecondsSince(start);
   progress.Clear();
   console.out << PostSummary(o.count, seconds, tally.queued, tally.refused) << '\n';
   if (tally.refused > 0) {
     console.err << "ketra-send: " << tally.refused << " of " << o.count << " posts were refused: "
-                << DescribeFailure(KETRA_ERROR_NOT_ENOUGH_QUOTA, o.hwnd, o.timeoutMs) << '\n';
+                << DescribeFailure(KETRA_ERROR_NOT_ENOUGH_QUOTA, o.hwnd, WaitBoundMs(o)) << '\n';
     return kExitQueueFull;
   }
   return kExitOk;

@@ -7,15 +7,16 @@ namespace ketra::client {
 
 int SendOrPostOne(const Options& o, const Console& console) {
   std::uint32_t error = KETRA_OK;
-  const Connection connection = OpenConnection(o.hwnd, &error);
   std::int32_t result = 0;
-  if (connection) {
-    error = o.post ? PostAndWait(connection.get(), o.msg, o.wParam, o.lParam, o.timeoutMs)
-                   : static_cast<std::uint32_t>(ketra_connection_send(connection.get(), o.msg, o.wParam,
-                                                                      o.lParam, o.timeoutMs, &result));
+  if (o.post) {
+    // Bound by --timeout, or by the library's default: a stopped program never holds a post up.
+    error = static_cast<std::uint32_t>(ketra_post_message_timeout(o.hwnd, o.msg, o.wParam, o.lParam, o.timeoutMs));
+  } else if (const Connection connection = OpenConnection(o.hwnd, &error)) {
+    error = static_cast<std::uint32_t>(
+        ketra_connection_send(connection.get(), o.msg, o.wParam, o.lParam, o.timeoutMs, &result));
   }
   if (error != KETRA_OK) {
-    console.err << "ketra-send: " << DescribeFailure(error, o.hwnd, o.timeoutMs) << '\n';
+    console.err << "ketra-send: " << DescribeFailure(error, o.hwnd, WaitBoundMs(o)) << '\n';
     return ExitCodeFor(error);
   }
   if (!o.post) console.out << "result " << result << '\n';

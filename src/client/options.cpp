@@ -81,13 +81,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   auto* msgOpt = app.add_option("--msg", t.msg, "message number (default 0x0800)");
   auto* wOpt = app.add_option("--wparam", t.wParam, "WParam (default 1)");
   auto* lOpt = app.add_option("--lparam", t.lParam, "LParam (default 0)");
-  auto* postOpt = app.add_flag("--post", post, "post instead of send (no result, no waiting)");
+  auto* postOpt = app.add_flag("--post", post, "post instead of send (no result, no waiting for the window)");
   auto* countOpt = app.add_option("--count", t.count, "N messages over one connection; prints the rate");
   auto* closeOpt = app.add_flag("--close", close, "send WM_CLOSE (0x0010, WParam 0) instead of --msg");
   auto* broadcastOpt = app.add_flag("--broadcast", broadcast, "to every live window of yours, not HANDLE");
   app.add_flag("--list", list, "list the live windows: HANDLE PID PROGRAM");
   app.set_version_flag("--version", "ketra-send " KETRA_VERSION, "print the version and exit");
-  auto* timeoutOpt = app.add_option("--timeout", t.timeout, "give up on a window after MS ms (default: never)");
+  auto* timeoutOpt = app.add_option("--timeout", t.timeout, "give up on a window after MS ms (default: never; a post: 5000)");
   timeoutOpt->type_name("MS");
   countOpt->type_name("N");
   for (auto* o : {msgOpt, wOpt, lOpt}) o->type_name("N");

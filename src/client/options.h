@@ -23,8 +23,14 @@ struct Options {
   std::int32_t lParam = 0;
   bool post = false;
   std::uint64_t count = 1;           // Count only
-  std::uint32_t timeoutMs = KETRA_INFINITE;  // per window; KETRA_INFINITE waits for ever
+  std::uint32_t timeoutMs = KETRA_INFINITE;  // per window; KETRA_INFINITE waits for ever (a post: its default bound)
 };
+
+// How long one window's message is waited for at most: --timeout, or for a post without it the
+// library's default bound; KETRA_INFINITE for a send without it.
+inline std::uint32_t WaitBoundMs(const Options& o) {
+  return o.post && o.timeoutMs == KETRA_INFINITE ? KETRA_POST_TIMEOUT_MS : o.timeoutMs;
+}
 
 // The outcome of reading the command line: either options to run, or an exit code with the
 // text to print (help on stdout with code 0, an error on stderr with code 2).

@@ -40,7 +40,7 @@ int Broadcast(const Options& o, const Console& console) {
     console.out << r.hwnd;
     const auto rError = static_cast<std::uint32_t>(r.error);
     if (r.error != KETRA_OK) {
-      console.out << " failed: " << DescribeFailure(rError, r.hwnd, o.timeoutMs) << '\n';
+      console.out << " failed: " << DescribeFailure(rError, r.hwnd, WaitBoundMs(o)) << '\n';
       if (failed++ == 0) code = ExitCodeFor(rError);
     } else if (o.post) {
       console.out << " posted\n";

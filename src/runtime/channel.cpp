@@ -10,6 +10,7 @@
 #include "runtime/errors.h"
 #include "runtime/frame.h"
 #include "runtime/handle_space.h"
+#include "runtime/post_bound.h"
 #include "runtime/thread_queue.h"
 #include "sys/deadline.h"
 #include "sys/system.h"
@@ -210,6 +211,10 @@ bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadli
 // With acknowledgements outstanding a lost connection cannot be made again: they are lost with
 // it, and the caller must learn so. With none outstanding a post reconnects once, as a send does.
 bool Channel::PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
+  return WritePost(msg, wParam, lParam, kPostTimeoutMs, error);
+}
+
+bool Channel::WritePost(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error) {
   ChannelSocket& s = impl_->post;
   for (int attempt = 0;; ++attempt) {
     if (!s.open()) {
@@ -222,6 +227,7 @@ bool Channel::PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
       if (!s.Connect(hwnd_, handles::Port::Post, error)) return false;
     }
     wire::Request request = MakeRequest(wire::Kind::Post, ++impl_->seq, hwnd_, msg, wParam, lParam);
+    request.deadline = WireDeadline(PostTimeout(timeoutMs));
     if (s.Write(request, sys::Deadline::Never(), error)) {
       ++unacknowledged_;
       return true;
@@ -233,12 +239,15 @@ bool Channel::PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
 }
 
 bool Channel::ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error) {
+  return ReadPostAck(DeadlineIn(timeoutMs), status, error);
+}
+
+bool Channel::ReadPostAck(const sys::Deadline& deadline, DWORD* status, DWORD* error) {
   if (unacknowledged_ == 0 || !impl_->post.open()) {
     *error = ERROR_INVALID_PARAMETER;
     return false;
   }
   wire::Reply reply;
-  const sys::Deadline deadline = DeadlineIn(timeoutMs);
   if (!impl_->post.Read(deadline, &reply, error)) {
     unacknowledged_ = 0;  // the connection is closed: those acknowledgements will never come
     return false;
@@ -249,10 +258,13 @@ bool Channel::ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error) {
 }
 
 bool Channel::Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error) {
-  if (!PostNoWait(msg, wParam, lParam, error)) return false;
+  const UINT bound = PostTimeout(timeoutMs);
+  if (!WritePost(msg, wParam, lParam, bound, error)) return false;
+  // Counted from after the frame's deadline was taken, so that the wait always outlasts it.
+  const auto waitUntil = sys::Deadline::AfterMs(std::uint64_t{bound} + kPostAcknowledgementGraceMs);
   DWORD status = ERROR_SUCCESS;
   while (unacknowledged_ > 0) {
-    if (!ReadPostAck(timeoutMs, &status, error)) return false;
+    if (!ReadPostAck(waitUntil, &status, error)) return false;
   }
   if (status != ERROR_SUCCESS) {
     *error = status;

@@ -38,11 +38,16 @@ class Channel {
   bool Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
             UINT flags = SMTO_NORMAL);
 
-  // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota).
+  // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota). The post
+  // carries the deadline `timeoutMs` from now (see PostTimeout in post_bound.h): the owning
+  // process refuses it after that, and the wait ends kPostAcknowledgementGraceMs later with
+  // ERROR_TIMEOUT, the message not queued.
   bool Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
 
-  // Pipelined posting: write the request now, collect its acknowledgement later, in order.
-  // With nothing outstanding, a connection the owner dropped is made again once.
+  // Pipelined posting: write the request now, collect its acknowledgement later, in order. Each
+  // post carries the deadline kPostTimeoutMs from its writing, so that a program stopped for
+  // longer never receives it late; its acknowledgement then says ERROR_TIMEOUT. With nothing
+  // outstanding, a connection the owner dropped is made again once.
   bool PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error);
   // Reads the next acknowledgement; `*status` is 0 (queued) or the refusal's error number.
   bool ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error);
@@ -58,6 +63,8 @@ class Channel {
  private:
   bool SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& deadline, std::uint32_t wireDeadline,
                 LRESULT* result, DWORD* error, UINT flags);
+  bool WritePost(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
+  bool ReadPostAck(const sys::Deadline& deadline, DWORD* status, DWORD* error);
 
   HWND hwnd_;
   std::size_t unacknowledged_ = 0;

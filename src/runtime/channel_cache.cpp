@@ -79,10 +79,11 @@ bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
   });
 }
 
-bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
-  // A post waits only for the owning process's post service, which never waits for the owner.
+bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error) {
+  // A post waits only for the owning process's post service, which never waits for the owner
+  // thread; the bound is for a process that is not running at all.
   return WithChannel(hwnd, error, /*retryUnsent=*/true,
-                     [&](Channel& c) { return c.Post(msg, wParam, lParam, INFINITE, error); });
+                     [&](Channel& c) { return c.Post(msg, wParam, lParam, timeoutMs, error); });
 }
 
 }  // namespace ketra::rt

@@ -8,6 +8,7 @@ namespace ketra::rt {
 
 bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs, LRESULT* result,
                         DWORD* error);
-bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error);
+// Waits at most `timeoutMs` (see PostTimeout in post_bound.h) for the owning process to take it.
+bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
 
 }  // namespace ketra::rt

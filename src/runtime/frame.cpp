@@ -51,7 +51,7 @@ Bytes Encode(const Request& r) {
   Put32(&b[12], r.msg);
   Put32(&b[16], r.wParam);
   Put32(&b[20], static_cast<std::uint32_t>(r.lParam));
-  Put32(&b[24], r.kind == Kind::Send ? r.deadline : 0);
+  Put32(&b[24], r.kind == Kind::Watch ? 0 : r.deadline);
   Put32(&b[28], r.broadcast && r.kind != Kind::Watch ? kFlagBroadcast : 0);
   return b;
 }
@@ -69,7 +69,7 @@ std::optional<Request> DecodeRequest(const std::uint8_t* f) {
   if (kind != Kind::Send && kind != Kind::Post && kind != Kind::Watch) return std::nullopt;
   const std::uint32_t flags = Get32(&f[28]);
   if ((flags & ~kFlagBroadcast) != 0) return std::nullopt;
-  if (kind != Kind::Send && Get32(&f[24]) != 0) return std::nullopt;
+  if (kind == Kind::Watch && Get32(&f[24]) != 0) return std::nullopt;
   // A watch names only the window: everything after its handle is zero.
   if (kind == Kind::Watch && (flags != 0 || Get32(&f[12]) != 0 || Get32(&f[16]) != 0 || Get32(&f[20]) != 0)) {
     return std::nullopt;

@@ -34,7 +34,7 @@ inline constexpr std::uint32_t kFlagBroadcast = 0x1;
 
 // A request as the client means it. `deadline` is the low 32 bits of CLOCK_MONOTONIC in
 // milliseconds (shared by all processes of the machine) after which the owner must not start
-// the message any more; 0 means none. Posts carry no deadline.
+// a send, nor queue a post, any more; 0 means none. A WATCH carries none.
 struct Request {
   Kind kind = Kind::Send;
   std::uint32_t seq = 0;

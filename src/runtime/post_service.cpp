@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "runtime/clock.h"
 #include "runtime/errors.h"
 #include "runtime/monitor_attach.h"
 #include "runtime/no_destructor.h"
@@ -24,6 +25,12 @@ wire::Reply Enqueue(const wire::Request& request, ClientConnection& c) {
   wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0};
   if (request.hwnd != window.hwnd || !window.alive.load(std::memory_order_acquire)) {
     reply.status = ERROR_INVALID_WINDOW_HANDLE;
+    return reply;
+  }
+  // Its sender has given up and reported a time-out: queuing it now (say, after this process was
+  // stopped and resumed) would deliver a message its sender was told was never queued.
+  if (WireDeadlinePassed(request.deadline)) {
+    reply.status = ERROR_TIMEOUT;
     return reply;
   }
   MSG m{};

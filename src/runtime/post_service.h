@@ -1,7 +1,9 @@
 // One thread per process that takes posted messages off the windows' `.post` sockets and puts
 // them into the owners' queues. Posting to a window of another process therefore never waits for
 // the owner thread, which may be busy for a long time; it waits only for this thread's
-// acknowledgement that the message is queued, or refused because the queue is full.
+// acknowledgement that the message is queued, or refused because the queue is full. A post whose
+// deadline has passed when this thread reads it is refused with ERROR_TIMEOUT and never queued,
+// so that a sender that gave up (this whole process stopped, say) is never contradicted later.
 #pragma once
 
 #include <memory>

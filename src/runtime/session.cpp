@@ -61,7 +61,7 @@ std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM l
     BroadcastOutcome o;
     o.hwnd = hwnd;
     if (post) {
-      o.ok = PostMessage(hwnd, msg, wParam, lParam);
+      o.ok = PostMessageTimeout(hwnd, msg, wParam, lParam, timeoutMs);
     } else {
       o.ok = SendMessageTimeout(hwnd, msg, wParam, lParam, flags, timeoutMs, &o.result);
     }

@@ -31,7 +31,8 @@ struct BroadcastOutcome {
 };
 
 // Sends (post = false) or posts a message to every live window of the user, in every process,
-// waiting at most `timeoutMs` per window for a send (with SendMessageTimeout's `flags`).
+// waiting at most `timeoutMs` per window for a send (with SendMessageTimeout's `flags`) and as
+// PostMessageTimeout does for a post, so that one stopped program costs the others only its own bound.
 // Message-only windows are left out. Windows of the calling thread get a direct call.
 // `*error` is ERROR_SUCCESS, or why the windows could not even be found (nothing was sent then).
 std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool post,

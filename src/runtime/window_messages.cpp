@@ -8,6 +8,7 @@
 #include "runtime/clock.h"
 #include "runtime/connection_server.h"
 #include "runtime/handle_space.h"
+#include "runtime/post_bound.h"
 #include "runtime/post_service.h"
 #include "runtime/session.h"
 #include "runtime/thread_queue.h"
@@ -207,9 +208,13 @@ LRESULT DispatchMessage(const MSG* msg) {
 }
 
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostMessageTimeout(hwnd, msg, wParam, lParam, kPostTimeoutMs);
+}
+
+bool PostMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs) {
   if (hwnd == HWND_BROADCAST) {
     DWORD error = ERROR_SUCCESS;
-    BroadcastMessage(msg, wParam, lParam, true, INFINITE, SMTO_NORMAL, &error);
+    BroadcastMessage(msg, wParam, lParam, true, timeoutMs, SMTO_NORMAL, &error);
     return error == ERROR_SUCCESS || Fail(error);
   }
   if (hwnd == 0) return PostThreadMessage(GetCurrentThreadId(), msg, wParam, lParam);
@@ -224,7 +229,7 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return w->owner->Post(m, &error) || Fail(error);
   }
   DWORD error = ERROR_SUCCESS;
-  return PostThroughChannel(hwnd, msg, wParam, lParam, &error) || Fail(error);
+  return PostThroughChannel(hwnd, msg, wParam, lParam, timeoutMs, &error) || Fail(error);
 }
 
 bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -83,7 +83,15 @@ LRESULT DispatchMessage(const MSG* msg);
 // ERROR_NOT_ENOUGH_QUOTA when the owner's queue holds kPostedQuota messages. HWND_BROADCAST posts
 // to every live window of the user; hwnd 0 posts a thread message to the calling thread's own
 // queue (as PostThreadMessage to itself).
+// To a window of another process it waits at most kPostTimeoutMs (post_bound.h) for the owning
+// process to take the message, which it does at once unless that process is stopped.
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// As PostMessage, waiting at most `timeoutMs` (plus kPostAcknowledgementGraceMs) for a window of
+// another process to take the message (INFINITE: kPostTimeoutMs); per window for HWND_BROADCAST.
+// Fails with ERROR_TIMEOUT when it did not, and then the message is never queued. A window of this
+// process takes it at once, whatever the time-out.
+bool PostMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs);
 
 // Posts a message with no window to a thread of this process that has a queue.
 bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "ketra/ketra.h"
+#include "runtime/post_bound.h"
 #include "runtime/session.h"
 #include "runtime/window_messages.h"
 #include "sdk/entry.h"
 
 namespace rt = ketra::rt;
 namespace sdk = ketra::sdk;
+
+static_assert(KETRA_POST_TIMEOUT_MS == rt::kPostTimeoutMs, "the header states the runtime's default post bound");
 
 namespace {
 
@@ -41,10 +44,15 @@ KETRA_EXPORT int ketra_send_message(uint32_t hwnd, uint32_t msg, uint32_t wparam
   return ketra_send_message_ex(hwnd, msg, wparam, lparam, KETRA_SMTO_NORMAL, KETRA_INFINITE, result);
 }
 
-KETRA_EXPORT int ketra_post_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam) {
+KETRA_EXPORT int ketra_post_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
+                                            uint32_t timeout_ms) {
   return sdk::Guarded([&] {
-    return rt::PostMessage(hwnd, msg, wparam, lparam) ? KETRA_OK : sdk::RuntimeError();
+    return rt::PostMessageTimeout(hwnd, msg, wparam, lparam, timeout_ms) ? KETRA_OK : sdk::RuntimeError();
   });
+}
+
+KETRA_EXPORT int ketra_post_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam) {
+  return ketra_post_message_timeout(hwnd, msg, wparam, lparam, KETRA_POST_TIMEOUT_MS);
 }
 
 KETRA_EXPORT int ketra_broadcast(uint32_t msg, uint32_t wparam, int32_t lparam, int post,

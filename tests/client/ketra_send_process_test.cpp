@@ -16,6 +16,7 @@
 
 #include "support/child_process.h"
 #include "support/private_runtime_dir.h"
+#include "support/stopped_process.h"
 
 namespace ketra::test {
 namespace {
@@ -187,6 +188,60 @@ TEST_F(KetraSendTest, ASendToAStalledHostTimesOutWithExitCode5AndIsNeverDelivere
   const auto lines = host->LinesUntil("got " + h + " 130 0 0");
   EXPECT_EQ(lines.back(), "got " + h + " 130 0 0");
   for (const auto& line : lines) EXPECT_EQ(line.find(" 2049 "), std::string::npos) << line;
+}
+
+// A post waits for the window's program only while that program runs: to a stopped one it ends
+// at --timeout, or at the library's default bound without it (a --count run too), and the post
+// is never delivered.
+TEST_F(KetraSendTest, APostToAStoppedHostTimesOutWithExitCode5AndIsNeverDelivered) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* wParam;
+    const char* before;  // the words before "window H did not answer within ..."
+    const char* waited;
+  };
+  const Case cases[] = {
+      {{"--timeout", "300"}, "5", "", "300 ms"},
+      {{}, "6", "", "5000 ms"},
+      {{"--count", "3"}, "7", "stopped after 3 of 3 posts (0 queued, 0 refused for a full queue, 3 unanswered): ",
+       "5000 ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wParam);
+    auto host = StartHost();
+    const std::string h = host->handle();
+    StoppedProcess stopped(host->pid());
+    std::vector<std::string> args{h, "--post", "--wparam", c.wParam};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Finished run = Send(args);
+    EXPECT_EQ(run.exitCode, 5) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("ketra-send: ") + c.before + "window " + h + " did not answer within " + c.waited + "\n");
+    stopped.Resume();
+    // A send's round trip shows the host running again; posts are taken in order, and the one
+    // that timed out came on a connection read before this one's.
+    ASSERT_EQ(Send({h, "--timeout", "30000"}).exitCode, 0);
+    ASSERT_EQ(Send({h, "--post", "--wparam", "9"}).exitCode, 0);
+    for (const auto& line : host->LinesUntil("got " + h + " 2048 9 0")) {
+      EXPECT_NE(line, "got " + h + " 2048 " + c.wParam + " 0") << "delivered after it timed out";
+    }
+  }
+}
+
+TEST_F(KetraSendTest, BroadcastPostReportsAStoppedHostWithoutHoldingUpTheOthers) {
+  auto live = StartHost();
+  auto halted = StartHost();
+  StoppedProcess stopped(halted->pid());
+  const Finished run = Send({"--broadcast", "--post", "--timeout", "300"});
+  EXPECT_EQ(run.exitCode, 5) << run.err;
+  const auto lines = Lines(run.out);
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()),
+            (std::set<std::string>{live->handle() + " posted",
+                                   halted->handle() + " failed: window " + halted->handle() +
+                                       " did not answer within 300 ms"}))
+      << run.out;
+  EXPECT_EQ(run.err, "ketra-send: 1 of 2 windows did not take the message\n");
+  EXPECT_TRUE(live->Saw("got " + live->handle() + " 2048 1 0"));
 }
 
 TEST_F(KetraSendTest, CountedSendsReportRateAndLatency) {

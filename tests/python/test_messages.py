@@ -2,6 +2,7 @@
 against windows of this process."""
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -84,6 +85,32 @@ def test_a_send_the_window_cannot_start_in_time_raises_error_1460(recording_wind
     assert window.next_message()[2] == ketra.WM_USER + 2
 
 
+def test_a_post_to_a_stopped_program_raises_error_1460_and_is_never_delivered(server):
+    os.kill(server.process.pid, signal.SIGSTOP)
+    os.waitid(os.P_PID, server.process.pid, os.WSTOPPED | os.WNOWAIT)  # kill only queues the signal
+    outcome = []
+
+    def post():
+        try:
+            ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 2, timeout_ms=300)
+            outcome.append(None)
+        except ketra.Error as error:
+            outcome.append(error)
+
+    poster = threading.Thread(target=post)
+    poster.start()
+    poster.join(WAIT_S)
+    os.kill(server.process.pid, signal.SIGCONT)  # also what releases a post that waits for ever
+    poster.join(WAIT_S)
+    assert outcome and outcome[0] is not None, "the post to a stopped program did not time out"
+    assert outcome[0].code == ketra.ERROR_TIMEOUT
+    # Running again (a send's round trip shows it), the server counts the next post only: the
+    # one that timed out came first on a connection read before, and was dropped.
+    assert ketra.send_message(server.handle, ketra.WM_USER, timeout_ms=WAIT_S * 1000) == 0
+    ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 1)
+    server.wait_for_counts(channel1=1, channel2=0)
+
+
 @pytest.mark.parametrize("call", [
     lambda: ketra.send_message(-1, ketra.WM_USER),
     lambda: ketra.send_message(2**32, ketra.WM_USER),
@@ -93,10 +120,11 @@ def test_a_send_the_window_cannot_start_in_time_raises_error_1460(recording_wind
     lambda: ketra.send_message(1, ketra.WM_USER, lparam=-2**31 - 1),
     lambda: ketra.send_message(1, ketra.WM_USER, timeout_ms=-1),
     lambda: ketra.post_message(1, ketra.WM_USER, wparam=2**32),
+    lambda: ketra.post_message(1, ketra.WM_USER, timeout_ms=2**32),
     lambda: ketra.broadcast(ketra.WM_USER, lparam=2**40),
     lambda: ketra.broadcast(ketra.WM_USER, timeout_ms=2**32),
 ], ids=["hwnd<0", "hwnd>u32", "msg>u32", "wparam<0", "lparam>i32", "lparam<i32", "timeout<0",
-        "post wparam>u32", "broadcast lparam", "broadcast timeout"])
+        "post wparam>u32", "post timeout", "broadcast lparam", "broadcast timeout"])
 def test_values_beyond_32_bits_raise_value_error_before_anything_is_sent(call):
     with pytest.raises(ValueError, match="32 bits"):
         call()

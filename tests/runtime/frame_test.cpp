@@ -20,6 +20,10 @@ TEST(FrameTest, RequestsAndRepliesSurviveTheWireBitForBit) {
   EXPECT_EQ(decoded->wParam, 0xFFFFFFFFu);
   EXPECT_EQ(decoded->lParam, -2);
   EXPECT_EQ(decoded->deadline, 123456u);
+  // A post carries its deadline too: the owner drops it once that has passed.
+  const auto post = DecodeRequest(Encode(Request{Kind::Post, 8, 3, 0x0800, 1, 0, 654321}).data());
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->deadline, 654321u);
 
   const Reply reply{9, 42, 1816, -1};
   const auto back = DecodeReply(Encode(reply).data());
@@ -46,7 +50,7 @@ TEST(FrameTest, MalformedRequestsAreRefused) {
   const Case cases[] = {
       {"bad magic", 0, 'X'},      {"bad magic 2", 1, 'X'},     {"unknown version", 2, 2},
       {"reply from a client", 3, 3}, {"unknown kind", 3, 9},   {"kind zero", 3, 0},
-      {"unknown flag set", 28, 2}, {"deadline on a post", 24, 1},
+      {"unknown flag set", 28, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,6 +58,9 @@ TEST(FrameTest, MalformedRequestsAreRefused) {
     b[c.offset] = c.value;
     EXPECT_FALSE(DecodeRequest(b.data()));
   }
+  auto watch = Encode(Request{Kind::Watch, 1, 2, 0, 0, 0, 0});
+  watch[24] = 1;
+  EXPECT_FALSE(DecodeRequest(watch.data())) << "a deadline on a watch";
   auto reply = Encode(Reply{1, 2, 0, 0});
   EXPECT_FALSE(DecodeRequest(reply.data()));
   auto request = Encode(Request{Kind::Send, 1, 2, 3, 4, 5, 6});

@@ -5,17 +5,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "runtime/post_bound.h"
 #include "runtime/session.h"
 #include "runtime/window_messages.h"
 #include "support/child_process.h"
+#include "support/stopped_process.h"
 #include "window_fixture.h"
 
 namespace ketra::test {
@@ -81,6 +88,130 @@ TEST(ProcessTest, PostsToAStalledOwnerQueueUpToTheQuotaAndSendsTimeOut) {
   for (std::size_t i = 0; i < rt::kPostedQuota; ++i) ASSERT_TRUE(rt::PostMessage(h, kMsg, 0, 0)) << i;
   EXPECT_FALSE(rt::PostMessage(h, kMsg, 0, 0));
   EXPECT_EQ(rt::GetLastError(), rt::ERROR_NOT_ENOUGH_QUOTA);
+}
+
+// Runs `call` on another thread and waits for it with a generous bound; if it does not return,
+// the stopped process is resumed (which is what releases a post that waits without bound) so
+// that the test fails instead of hanging.
+template <class Call>
+auto ReturnsWhileStopped(StoppedProcess& stopped, Call call) {
+  auto done = std::async(std::launch::async, std::move(call));
+  const bool returned = done.wait_for(30s) == std::future_status::ready;
+  if (!returned) stopped.Resume();
+  EXPECT_TRUE(returned) << "the call did not return while the owner was stopped";
+  return done.get();
+}
+
+// Whether a host's window ran the message `wParam` of kMsg before it ran `until`, read from the
+// host's lines; fails the test if `until` never comes.
+bool RanBefore(Host& host, rt::HWND h, rt::WPARAM wParam, rt::WPARAM until) {
+  const std::string prefix = "got " + std::to_string(h) + " " + std::to_string(kMsg) + " ";
+  bool ran = false;
+  while (const auto line = host.process.ReadLine(In(30s))) {
+    if (*line == prefix + std::to_string(until) + " 0") return ran;
+    if (*line == prefix + std::to_string(wParam) + " 0") ran = true;
+  }
+  ADD_FAILURE() << "window " << h << " never ran message " << until;
+  return ran;
+}
+
+// A post to a stopped program returns at its time-out with ERROR_TIMEOUT, and that post is
+// dropped: the program, once resumed, never sees it. A post with no time-out given is bound too.
+TEST(ProcessTest, APostToAStoppedProcessTimesOutAndIsNeverDelivered) {
+  struct Case {
+    const char* what;
+    rt::UINT timeoutMs;  // INFINITE: PostMessage, which takes the default bound
+  };
+  for (const Case& c : {Case{"300 ms", 300}, Case{"the default bound", rt::INFINITE}}) {
+    SCOPED_TRACE(c.what);
+    Host host({});
+    const rt::HWND h = host.handles.at(0);
+    StoppedProcess stopped(host.process.pid());
+    const auto start = std::chrono::steady_clock::now();
+    const auto [ok, error] = ReturnsWhileStopped(stopped, [&] {
+      const bool posted = c.timeoutMs == rt::INFINITE ? rt::PostMessage(h, kMsg, 1, 0)
+                                                      : rt::PostMessageTimeout(h, kMsg, 1, 0, c.timeoutMs);
+      return std::pair{posted, rt::GetLastError()};
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, rt::ERROR_TIMEOUT);
+    // Never earlier than the time-out: a post the program might still take is not given up.
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(c.timeoutMs == rt::INFINITE ? rt::kPostTimeoutMs : c.timeoutMs));
+    stopped.Resume();
+    // A send's round trip shows the resumed program at work; message 2, posted after, comes
+    // through a new connection, read after the stale one.
+    rt::LRESULT result = 0;
+    ASSERT_TRUE(rt::SendMessageTimeout(h, kMsg, 3, 0, rt::SMTO_NORMAL, 30'000, &result)) << rt::GetLastError();
+    ASSERT_TRUE(rt::PostMessage(h, kMsg, 2, 0)) << rt::GetLastError();
+    EXPECT_FALSE(RanBefore(host, h, 1, 2)) << "the post that timed out was delivered after the program resumed";
+  }
+}
+
+// One stopped program costs a broadcast post only that program's own bound; the others get it.
+TEST(ProcessTest, ABroadcastPostReportsAStoppedWindowAndReachesTheOthers) {
+  Host running({"--windows", "2"});
+  Host halted({});
+  const rt::HWND stoppedWindow = halted.handles.at(0);
+  StoppedProcess stopped(halted.process.pid());
+  rt::DWORD error = rt::ERROR_SUCCESS;
+  const auto outcomes = ReturnsWhileStopped(
+      stopped, [&error] { return rt::BroadcastMessage(kMsg, 4, 0, true, 300, rt::SMTO_NORMAL, &error); });
+  EXPECT_EQ(error, rt::ERROR_SUCCESS);
+  ASSERT_EQ(outcomes.size(), 3u);
+  for (const auto& o : outcomes) {
+    SCOPED_TRACE(o.hwnd);
+    if (o.hwnd == stoppedWindow) {
+      EXPECT_FALSE(o.ok);
+      EXPECT_EQ(o.error, rt::ERROR_TIMEOUT);
+    } else {
+      EXPECT_TRUE(o.ok) << rt::ErrorText(o.error);
+    }
+  }
+  // The broadcast goes in handle order, and both windows share one thread.
+  std::vector<rt::HWND> others = running.handles;
+  std::sort(others.begin(), others.end());
+  for (const rt::HWND h : others) {
+    EXPECT_TRUE(running.Saw("got " + std::to_string(h) + " " + std::to_string(kMsg) + " 4 0")) << h;
+  }
+  stopped.Resume();
+  rt::LRESULT result = 0;
+  ASSERT_TRUE(rt::SendMessageTimeout(stoppedWindow, kMsg, 3, 0, rt::SMTO_NORMAL, 30'000, &result));
+  ASSERT_TRUE(rt::PostMessage(stoppedWindow, kMsg, 2, 0)) << rt::GetLastError();
+  EXPECT_FALSE(RanBefore(halted, stoppedWindow, 4, 2)) << "the broadcast post that timed out was delivered later";
+}
+
+// The owner's side of a post's deadline, byte for byte: a post read after its deadline is refused
+// with 1460 and never queued; one with no deadline (older clients) or a later one is queued.
+TEST(ProcessTest, TheOwnerDropsAPostReadAfterItsDeadline) {
+  std::mutex mu;
+  std::condition_variable arrived;
+  std::vector<rt::WPARAM> received;  // guarded by mu
+  WindowThread owner([&](rt::HWND, rt::UINT m, rt::WPARAM w, rt::LPARAM) {
+    if (m == rt::WM_USER) {
+      std::lock_guard lock(mu);
+      received.push_back(w);
+      arrived.notify_all();
+    }
+    return 0;
+  });
+  const std::string path = SocketOf(owner.hwnd()) + ".post";
+  const std::string hwnd = std::to_string(owner.hwnd());
+  struct Case {
+    const char* deadline;
+    const char* reply;
+  };
+  const Case cases[] = {{"none", "reply 0 0"}, {"passed", "reply 1460 0"}, {"later", "reply 0 0"}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].deadline);
+    EXPECT_EQ(RawClient({path, "post", hwnd, std::to_string(i), cases[i].deadline}), cases[i].reply);
+  }
+  // Posts are taken in order: one more marks the end of those above.
+  ASSERT_TRUE(rt::PostMessage(owner.hwnd(), rt::WM_USER, 99, 0));
+  std::unique_lock lock(mu);
+  ASSERT_TRUE(arrived.wait_for(lock, 30s, [&] { return !received.empty() && received.back() == 99; }))
+      << "the window never got the last post";
+  EXPECT_EQ(received, (std::vector<rt::WPARAM>{0, 2, 99}));
 }
 
 TEST(ProcessTest, AKilledProcessesWindowsAreDeadAtOnceAndTheirNamesCleanedUp) {

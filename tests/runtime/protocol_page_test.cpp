@@ -21,6 +21,7 @@
 #include "runtime/frame_reader.h"
 #include "runtime/message_names.h"
 #include "runtime/monitor_list.h"
+#include "runtime/post_bound.h"
 #include "runtime/types.h"
 
 namespace ketra::rt {
@@ -253,6 +254,15 @@ TEST(ProtocolPage, FrameTablesGiveTheEncodersLayout) {
       EXPECT_EQ(bytes[offset + i], expected) << "byte " << offset + i;
     }
   }
+  // A POST carries its deadline where a SEND does, and the row says so.
+  wire::Request post = request;
+  post.kind = wire::Kind::Post;
+  const wire::Bytes postBytes = wire::Encode(post);
+  const auto deadlineRow = TableRow("### Request", 2, "deadline");
+  ASSERT_TRUE(deadlineRow);
+  EXPECT_NE(deadlineRow->at(3).find("SEND, POST:"), std::string::npos);
+  const std::size_t deadlineAt = std::stoul(deadlineRow->at(0));
+  EXPECT_EQ(std::memcmp(&postBytes[deadlineAt], &requestBytes[deadlineAt], 4), 0);
   // The reply's header row spans offsets 0..2 and states its bytes.
   const auto header = TableRow("### Reply", 2, "magic, version");
   ASSERT_TRUE(header);
@@ -412,6 +422,8 @@ TEST(ProtocolPage, ConstantsAreTheCodes) {
   EXPECT_TRUE(contains("never " + std::to_string(HWND_BROADCAST) + " (`0xFFFF`, the broadcast"));
   EXPECT_TRUE(contains(std::to_string(HWND_THREAD_MESSAGES) + " (`0xFFFFFFFF`, which filters"));
   EXPECT_TRUE(contains("holds " + std::to_string(kPostedQuota) + " posted messages"));
+  EXPECT_TRUE(contains("or **" + std::to_string(kPostTimeoutMs) + " ms** when none is given"));
+  EXPECT_TRUE(contains("**" + std::to_string(kPostAcknowledgementGraceMs) + " ms** beyond it"));
   EXPECT_TRUE(contains("at most **" + std::to_string(FrameReader::kCapacity / wire::kFrameSize) +
                        " requests** of one connection at a time (a buffer of " +
                        std::to_string(FrameReader::kCapacity) + " bytes)"));

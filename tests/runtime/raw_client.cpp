@@ -9,6 +9,10 @@
 //   ketra-raw-client PATH short           half a frame, then end of stream
 //   ketra-raw-client PATH silent          connect, send nothing, wait for stdin to close
 //   ketra-raw-client PATH noread HWND     a valid send, then never read; waits for stdin to close
+//   ketra-raw-client PATH post HWND W DEADLINE
+//                                         one post of WM_USER with WPARAM W to a .post socket;
+//                                         DEADLINE: none (0, as older clients write), passed (a
+//                                         second ago) or later (a minute from now)
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 #include <string>
 
 #include "runtime/frame.h"
+#include "runtime/window_messages.h"
 #include "sys/unix_socket.h"
 
 namespace wire = ketra::rt::wire;
@@ -73,6 +78,14 @@ int main(int argc, char** argv) {
   const auto send = wire::Encode(wire::Request{wire::Kind::Send, 1, hwnd, ketra::rt::WM_USER, wParam, 0, 0});
   if (mode == "send") {
     ::send(fd, send.data(), send.size(), MSG_NOSIGNAL);
+    return ReportReply(fd);
+  }
+  if (mode == "post" && argc > 5) {
+    const std::string when = argv[5];
+    const std::uint32_t now = ketra::rt::GetTickCount();
+    const std::uint32_t deadline = when == "passed" ? now - 1000 : when == "later" ? now + 60'000 : 0;
+    const auto post = wire::Encode(wire::Request{wire::Kind::Post, 1, hwnd, ketra::rt::WM_USER, wParam, 0, deadline});
+    ::send(fd, post.data(), post.size(), MSG_NOSIGNAL);
     return ReportReply(fd);
   }
   if (mode == "garbage") {

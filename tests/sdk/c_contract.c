@@ -10,6 +10,8 @@ static int (*const send_message)(uint32_t, uint32_t, uint32_t, int32_t, int32_t 
 static int (*const send_message_timeout)(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, int32_t *) =
     ketra_send_message_timeout;
 static int (*const post_message)(uint32_t, uint32_t, uint32_t, int32_t) = ketra_post_message;
+static int (*const post_message_timeout)(uint32_t, uint32_t, uint32_t, int32_t, uint32_t) =
+    ketra_post_message_timeout;
 static const char *(*const strerror_of)(int) = ketra_strerror;
 static int (*const send_message_ex)(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, uint32_t, int32_t *) =
     ketra_send_message_ex;
@@ -70,6 +72,7 @@ int main(void) {
   (void)wait_message;
   (void)send_message_timeout;
   (void)send_message_ex;
+  (void)post_message_timeout;
   (void)current_thread_id;
   (void)post_thread_message;
   (void)set_last_error;

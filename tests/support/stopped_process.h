@@ -1,0 +1,37 @@
+// A process held stopped, as by a shell's Ctrl-Z or a debugger at a breakpoint, until Resume or
+// the end of the scope (which resumes it, so that a failing test leaves nothing stopped).
+// Belongs to the thread that made it.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace ketra::test {
+
+class StoppedProcess {
+ public:
+  // Returns once the child has stopped: kill only queues the signal. A child sent SIGSTOP always
+  // stops, so this wait needs no bound; WNOWAIT leaves its exit to be waited for as before.
+  explicit StoppedProcess(pid_t child) : pid_(child) {
+    EXPECT_EQ(::kill(pid_, SIGSTOP), 0);
+    siginfo_t info{};
+    EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOWAIT), 0);
+  }
+  ~StoppedProcess() { Resume(); }
+  StoppedProcess(const StoppedProcess&) = delete;
+  StoppedProcess& operator=(const StoppedProcess&) = delete;
+
+  void Resume() {
+    if (pid_ > 0) ::kill(std::exchange(pid_, -1), SIGCONT);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+}  // namespace ketra::test
