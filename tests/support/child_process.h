@@ -48,6 +48,8 @@ class ChildProcess {
   const std::string& err() const { return err_; }
 
   void CloseStdin() { stdin_.reset(); }
+  // The child's next write to stdout fails with EPIPE (or raises SIGPIPE): nobody reads it.
+  void CloseStdout() { stdout_.reset(); }
 
   // The exit code (128 + signal if killed by one), or nullopt if still running at the deadline.
   std::optional<int> WaitForExit(Deadline deadline);
