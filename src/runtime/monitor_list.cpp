@@ -38,7 +38,9 @@ bool MonitorList::SendHeld(Monitor& m) {
   if (m.held.empty()) return true;
   if (m.sendBuffer > 0) {
     const auto unread = sys::unix_socket::UnreadSendBytes(m.fd.get());
-    if (unread && *unread + kCloseReserve >= m.sendBuffer) return true;  // full, as far as we go
+    // A buffer made small on purpose still takes records: then a quarter of it is kept.
+    const int reserve = std::min(kCloseReserve, m.sendBuffer / 4);
+    if (unread && *unread + reserve >= m.sendBuffer) return true;  // full, as far as we go
   }
   const auto sent = sys::Send(m.fd.get(), m.held, MSG_DONTWAIT);
   if (sent) {

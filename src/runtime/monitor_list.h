@@ -9,7 +9,9 @@
 // The count of the last records must reach a monitor too, even one that stalled until after the
 // window went: records stop going out while the socket's unread bytes come within kCloseReserve
 // of its send buffer, so the list always has room, when it goes with its window, for the rest of
-// a half-sent record and one closing record (How::None) that carries what was not shown.
+// a half-sent record and one closing record (How::None) that carries what was not shown. (A send
+// buffer made smaller than 64 KiB keeps only a quarter of itself free, which may not be room
+// enough for a whole batch and the closing record; the system's default is over 200 KiB.)
 //
 // Records go out in batches: a system call for every message would cost a watched window more
 // than all the rest of its record. Publish holds a record until kBatchRecords have gathered;
