@@ -20,11 +20,17 @@ void HeadlessOutput::Give(const std::function<void(Pending&)>& change) {
 }
 
 void HeadlessOutput::Handle(const std::string& handle) {
-  Give([&](Pending& p) { p.handle = handle; });
+  Give([&](Pending& p) { p.lines += "handle " + handle + "\n"; });
 }
 
 void HeadlessOutput::Count(int channel, std::int32_t value) {
-  Give([&](Pending& p) { (channel == 1 ? p.channel1 : p.channel2) = value; });
+  Give([&](Pending& p) {
+    if (p.lines.size() < kQueueLimit) {
+      p.lines += (channel == 1 ? "channel1 " : "channel2 ") + std::to_string(value) + "\n";
+    } else {
+      (channel == 1 ? p.channel1 : p.channel2) = value;
+    }
+  });
 }
 
 void HeadlessOutput::Closed() {
@@ -48,8 +54,7 @@ void HeadlessOutput::WriteForever() {
       pending_ = Pending{};
       writing_ = true;
     }
-    std::string text;
-    if (taken.handle) text += "handle " + *taken.handle + "\n";
+    std::string text = std::move(taken.lines);
     if (taken.channel1) text += "channel1 " + std::to_string(*taken.channel1) + "\n";
     if (taken.channel2) text += "channel2 " + std::to_string(*taken.channel2) + "\n";
     if (taken.closed) text += "closed\n";

@@ -2,15 +2,18 @@
 // through Synchronize the message thread, must never wait for whoever reads the lines (a full
 // pipe would stop every send, and the signals that end the server with them).
 //
-// The counts are cumulative, so a value not yet written is replaced by a newer one of the same
-// channel: a slow reader sees fewer lines, and the latest value of each channel still comes
-// before "closed". A closed output (EPIPE) is said once on standard error; the server serves on.
+// Every line waits in a queue of kQueueLimit bytes for the writer. Once that is full (nobody has
+// read for a while), the counts, being cumulative, are coalesced: a channel's value not yet
+// written is replaced by its newer one, so a slow reader sees fewer lines, but the latest value
+// of each channel still comes before "closed". A closed output (EPIPE) is said once on standard
+// error; the server serves on.
 //
 // Thread rule: any thread may call the methods; only the writer thread writes to the descriptor.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -34,11 +37,14 @@ class HeadlessOutput {
   bool Drain(std::chrono::milliseconds bound);
 
  private:
+  // Beyond a pipe's worth of unread lines in the pipe, this much more waits here.
+  static constexpr std::size_t kQueueLimit = 64 * 1024;
+
   struct Pending {
-    std::optional<std::string> handle;
-    std::optional<std::int32_t> channel1, channel2;
+    std::string lines;  // in the order given
+    std::optional<std::int32_t> channel1, channel2;  // newer than `lines`, once it was full
     bool closed = false;
-    bool empty() const { return !handle && !channel1 && !channel2 && !closed; }
+    bool empty() const { return lines.empty() && !channel1 && !channel2 && !closed; }
   };
 
   void Give(const std::function<void(Pending&)>& change);

@@ -17,8 +17,9 @@ namespace ketra::test {
 namespace {
 
 constexpr std::chrono::seconds kBound{60};
-// Well past the 64 KiB of a pipe: about 4,600 count lines fill it.
-constexpr int kSends = 10000;
+// About 280 KB of count lines: well past the 64 KiB of a pipe and the server's own 64 KiB queue
+// behind it, so that the server has to coalesce.
+constexpr int kSends = 20000;
 
 // ketra-send of `count` messages on `channel`; it must end, with exit code 0.
 void Send(const PrivateRuntimeDir& dir, const std::string& handle, int channel, int count) {
