@@ -76,9 +76,12 @@ void ServerMain(int argc, char** argv) {
     EndProgram(1);
   }
 
-  ketra::forms::TApplication application(argc, argv);
+  std::unique_ptr<ketra::forms::TApplication> application;
   std::unique_ptr<TerminationSignals> signals;
   try {
+    // The application makes the descriptors of its main loop (eventfds among them): out of
+    // descriptors or memory, it throws, and that must end in words, not in an abort.
+    application = std::make_unique<ketra::forms::TApplication>(argc, argv);
     Application->Initialize();
     Application->SetIcon(MainIconXpm());
     Application->CreateForm(SForm1);
@@ -90,5 +93,6 @@ void ServerMain(int argc, char** argv) {
   }
   if (headless && !StartHeadless()) EndProgram(1);
   Application->Run();
+  if (headless) FinishHeadless();
   EndProgram(0);
 }

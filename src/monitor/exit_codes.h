@@ -8,6 +8,7 @@ enum ExitCode : int {
   kExitBadArguments = 2,
   kExitNoWindow = 3,
   kExitTooManyMonitors = 4,
+  kExitNoAnswer = 5,  // the window's owner did not answer the WATCH in time
   kExitFailure = 6,
 };
 

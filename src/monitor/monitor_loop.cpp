@@ -71,7 +71,8 @@ class Monitor {
  public:
   Monitor(const Options& options, sys::Epoll epoll) : options_(options), epoll_(std::move(epoll)) {}
 
-  // One window; false (with the exit code set) if it cannot be watched.
+  // Starts watching one window; false (with the exit code set) if it cannot be. The owner's
+  // REPLY comes later (see Serve), each window with its own bound (see ExpireAttaches).
   bool Watch(std::uint32_t hwnd, bool quietIfGone) {
     if (byHandle_.count(hwnd) != 0) return true;
     int exitCode = kExitOk;
@@ -115,11 +116,12 @@ class Monitor {
   int Loop(int inotifyFd) {
     std::array<epoll_event, 32> events{};
     while (!done_) {
-      const auto n = epoll_.Wait(events, sys::Deadline::Never());
+      const auto n = epoll_.Wait(events, NextReplyDeadline());
       if (!n) {
         Say("cannot wait for messages");
         return kExitFailure;
       }
+      ExpireAttaches();
       bool gathered = false;  // records came
       bool caughtUp = true;   // and every window's were read to the end
       for (int i = 0; i < *n && !done_; ++i) {
@@ -149,22 +151,74 @@ class Monitor {
   int exitCode() const { return exitCode_; }
 
  private:
+  // The earliest time by which a window being attached must have answered.
+  sys::Deadline NextReplyDeadline() const {
+    sys::Deadline next = sys::Deadline::Never();
+    for (const auto& [key, watch] : watches_) {
+      if (watch->attached()) continue;
+      if (next.IsNever() || watch->replyDeadline().when() < next.when()) next = watch->replyDeadline();
+    }
+    return next;
+  }
+
+  // Gives up on the windows whose owner did not answer the WATCH in time.
+  void ExpireAttaches() {
+    for (auto it = watches_.begin(); it != watches_.end();) {
+      const WindowWatch& watch = *it->second;
+      if (watch.attached() || !watch.replyDeadline().Passed()) {
+        ++it;
+        continue;
+      }
+      Say(watch.NoAnswerWords());
+      const auto next = std::next(it);
+      Drop(it, kExitNoAnswer);
+      it = next;
+    }
+  }
+
+  // Stops watching; for a single window, that ends the run with `exitCode`.
+  void Drop(std::map<std::uint64_t, std::unique_ptr<WindowWatch>>::iterator it, int exitCode) {
+    epoll_.Remove(it->second->fd());
+    byHandle_.erase(it->second->hwnd());
+    watches_.erase(it);
+    if (!options_.all) {
+      exitCode_ = exitCode;
+      done_ = true;
+    } else if (exitCode == kExitFailure) {
+      exitCode_ = exitCode;  // a broken peer is said at the end too, whatever the others do
+    }
+  }
+
   // False if there was more to read than one read takes.
   bool Serve(std::uint64_t key) {
     auto it = watches_.find(key);
     if (it == watches_.end()) return true;
     WindowWatch& watch = *it->second;
-    const auto result = watch.ReadRecords([this](const rt::wire::Record& r) { Show(r); });
-    if (result == WindowWatch::ReadResult::Full) return false;
-    if (result == WindowWatch::ReadResult::Ended) {
-      const std::uint32_t hwnd = watch.hwnd();
-      epoll_.Remove(watch.fd());
-      byHandle_.erase(hwnd);
-      watches_.erase(it);
-      if (!options_.all) {
-        Say("window " + std::to_string(hwnd) + " is gone");
-        done_ = true;
-      }
+    int exitCode = kExitOk;
+    std::string problem;
+    const bool wasAttached = watch.attached();
+    const auto result = watch.ReadRecords([this](const rt::wire::Record& r) { Show(r); }, &exitCode, &problem);
+    switch (result) {
+      case WindowWatch::ReadResult::Full: return false;
+      case WindowWatch::ReadResult::More: return true;
+      case WindowWatch::ReadResult::Ended:
+        if (!wasAttached) {
+          // Gone before it answered: as if it had not been there (see WatchFolder).
+          if (!options_.all) Say(problem);
+          Drop(it, exitCode);
+        } else {
+          if (!options_.all) Say("window " + std::to_string(watch.hwnd()) + " is gone");
+          Drop(it, kExitOk);
+        }
+        return true;
+      case WindowWatch::ReadResult::Refused:
+        if (!(options_.all && exitCode == kExitNoWindow)) Say(problem);
+        Drop(it, exitCode);
+        return true;
+      case WindowWatch::ReadResult::Broken:
+        Say(problem);
+        Drop(it, exitCode);
+        return true;
     }
     return true;
   }
@@ -175,6 +229,7 @@ class Monitor {
       const std::string line = options_.json ? NotShownJson(r.hwnd, r.notShown) : NotShownText(r.notShown);
       std::fputs((line + "\n").c_str(), stdout);
     }
+    if (r.how == rt::wire::How::None) return;  // the closing count only: no message
     const auto matches = [](const std::vector<std::uint32_t>& wanted, std::uint32_t value) {
       return wanted.empty() || std::find(wanted.begin(), wanted.end(), value) != wanted.end();
     };
@@ -199,8 +254,9 @@ class Monitor {
     }
     if (appeared.empty()) return;
     WaitForCreations(folder_);
+    const int before = exitCode_;
     for (std::uint32_t h : appeared) Watch(h, /*quietIfGone=*/true);
-    exitCode_ = kExitOk;  // a window that went again at once, or would not be watched, ends nothing
+    exitCode_ = before;  // a window that went again at once, or would not be watched, ends nothing
   }
 
   const Options& options_;

@@ -31,6 +31,7 @@ Exit codes:
   2  bad arguments
   3  no window has that handle
   4  the window already has as many monitors as it takes (16)
+  5  the window's owner does not answer (the program is stopped or hung)
   6  any other failure (e.g. the runtime folder cannot be used)
 
 Environment:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "client/printable.h"
 #include "runtime/message_names.h"
 
 namespace ketra::monitor {
@@ -50,6 +51,7 @@ const char* HowWord(rt::wire::How how) {
     case rt::wire::How::Posted: return "posted";
     case rt::wire::How::Broadcast: return "broadcast";
     case rt::wire::How::Local: return "local";
+    case rt::wire::How::None: return "none";
   }
   return "?";
 }
@@ -110,8 +112,8 @@ class Columns {
 }  // namespace
 
 std::string TextLine(const rt::wire::Record& r) {
-  std::string_view program = Program(r);
-  if (program.empty()) program = "?";
+  // A program names itself (PR_SET_NAME): its bytes must not reach the terminal raw.
+  const std::string program = client::Printable(ProgramOrQuestion(r));
   Columns line;
   line.Number(r.timeUs, 0).Number(r.hwnd, 10).Text(HowWord(r.how), 9, true).Number(r.senderPid, 7);
   line.Text(program, 15, true);

@@ -114,7 +114,10 @@ RecordBytes Encode(const Record& r) {
 std::optional<Record> DecodeRecord(const std::uint8_t* f) {
   if (!HeaderValid(f) || static_cast<Kind>(f[3]) != Kind::Record) return std::nullopt;
   const auto how = static_cast<How>(f[48] & ~kRecordSendBit);
-  if (how != How::Sent && how != How::Posted && how != How::Broadcast && how != How::Local) return std::nullopt;
+  if (how != How::None && how != How::Sent && how != How::Posted && how != How::Broadcast && how != How::Local) {
+    return std::nullopt;
+  }
+  if (how == How::None && (f[48] & kRecordSendBit) != 0) return std::nullopt;  // no message: no send
   Record r;
   r.notShown = Get32(&f[4]);
   r.hwnd = Get32(&f[8]);

@@ -58,6 +58,7 @@ using Bytes = std::array<std::uint8_t, kFrameSize>;
 
 // How a message reached the window, as a monitor is told.
 enum class How : std::uint8_t {
+  None = 0,       // no message: the last record of a monitor that missed some, with their count
   Sent = 1,       // SEND from another process
   Posted = 2,     // POST from another process
   Broadcast = 3,  // SEND or POST of another process's broadcast

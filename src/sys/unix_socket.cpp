@@ -1,5 +1,7 @@
 #include "sys/unix_socket.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/un.h>
 
 #include <cerrno>
@@ -69,6 +71,19 @@ Result<ucred> PeerCredentials(int fd) {
   socklen_t length = sizeof credentials;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return Error::FromErrno();
   return credentials;
+}
+
+Result<int> UnreadSendBytes(int fd) {
+  int bytes = 0;
+  if (::ioctl(fd, SIOCOUTQ, &bytes) != 0) return Error::FromErrno();
+  return bytes;
+}
+
+Result<int> SendBufferSize(int fd) {
+  int bytes = 0;
+  socklen_t length = sizeof bytes;
+  if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, &length) != 0) return Error::FromErrno();
+  return bytes;
 }
 
 }  // namespace ketra::sys::unix_socket

@@ -28,4 +28,10 @@ Result<UniqueFd> Accept(int listenFd);
 // Who is at the other end, as the kernel saw it at connect time.
 Result<ucred> PeerCredentials(int fd);
 
+// What a stream socket's writes hold of its send buffer until the peer reads them (SIOCOUTQ),
+// in the kernel's own accounting, which counts each write's overhead too; and that buffer's
+// size (SO_SNDBUF). A write goes through, at least in part, while the first is below the second.
+Result<int> UnreadSendBytes(int fd);
+Result<int> SendBufferSize(int fd);
+
 }  // namespace ketra::sys::unix_socket

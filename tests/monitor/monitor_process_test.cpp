@@ -219,7 +219,7 @@ TEST(Monitor, AMonitorKilledMidStreamLeavesTheWindowServing) {
   ASSERT_EQ(::kill(monitor->pid(), SIGKILL), 0);
   EXPECT_EQ(monitor->WaitForExit(In(kBound)), 128 + SIGKILL);
 
-  // The server's count lines are read as they come (it waits for a full pipe), then the flood ends.
+  // The server's count lines are read until the flood's last count, then the flood ends.
   ASSERT_TRUE(server.WaitForCounts(kFlood, 0, In(kBound)));
   ASSERT_TRUE(flood.ReadToEnd(In(kBound)));
   EXPECT_EQ(flood.WaitForExit(In(kBound)), 0) << flood.err();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/printable.h"
 #include "monitor/record_line.h"
 #include "runtime/message_names.h"
 
@@ -22,7 +23,8 @@ std::string ByPrintf(const wire::Record& r) {
   std::string_view name = ketra::rt::NameOf(r.msg);
   if (name.empty()) name = hex;
   const std::string_view stored(r.program.data(), r.program.size());
-  std::string_view program = stored.substr(0, std::min(stored.find('\0'), stored.size()));
+  // The name as the text line shows it: escaped (see PrintableEscapesWhatATerminalWouldObey).
+  std::string program = ketra::client::Printable(stored.substr(0, std::min(stored.find('\0'), stored.size())));
   if (program.empty()) program = "?";
   char result[24] = "-";
   if (r.send) std::snprintf(result, sizeof result, "%lld", static_cast<long long>(r.result));
@@ -69,6 +71,31 @@ TEST(RecordLine, TextColumnsAreThoseOfTheirPrintfConversions) {
   };
   for (const wire::Record& r : cases) {
     EXPECT_EQ(ketra::monitor::TextLine(r), ByPrintf(r)) << "message " << r.msg << ", proc " << r.procNs << " ns";
+  }
+}
+
+// Every byte a terminal could act on is escaped; printable ASCII and whole UTF-8 characters
+// stay as they are, and a backslash is doubled so that no escaped name passes for another.
+TEST(RecordLine, PrintableEscapesWhatATerminalWouldObey) {
+  const struct {
+    const char* what;
+    std::string_view raw;
+    const char* shown;
+  } cases[] = {
+      {"plain", "ketra-send", "ketra-send"},
+      {"escape sequence", "a\x1b[2Jb", "a\\x1b[2Jb"},
+      {"bell, carriage return, tab", "\a\r\t", "\\x07\\x0d\\x09"},
+      {"NUL and DEL", std::string_view("\0\x7f", 2), "\\x00\\x7f"},
+      {"backslash", "a\\x1b", "a\\\\x1b"},
+      {"UTF-8 letters", "caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"C1 control (CSI) in UTF-8", "\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},
+      {"raw C1 byte", "\x9b", "\\x9b"},
+      {"cut-off character", "ab\xe2\x82", "ab\\xe2\\x82"},
+      {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+      {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ketra::client::Printable(c.raw), c.shown) << c.what;
   }
 }
 

@@ -26,8 +26,9 @@ class HeadlessServer {
   pid_t pid() const { return process_->pid(); }
   ChildProcess& process() { return *process_; }
 
-  // The server writes a line per count change and blocks once a pipe's worth (64 KiB, about
-  // 4500 lines) is unread: a test reads them (the calls below) before that many pile up.
+  // The server writes a line per count change; while the lines are not read, a channel's
+  // unwritten count is replaced by its newer one (the server never waits for its reader), so a
+  // test may see fewer lines than changes, but always each channel's latest count.
   //
   // Reads the server's lines until channel `channel` (1 or 2) has reached `value`. False at the
   // deadline, at end of output, or if the count went past `value` (counted more than sent).

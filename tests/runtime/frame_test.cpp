@@ -139,7 +139,7 @@ TEST(FrameTest, RecordsRoundTripAndRefuseWhatIsNoRecord) {
     std::size_t offset;
     std::uint8_t value;
   };
-  const Bad bad[] = {{"bad magic", 0, 'X'}, {"a reply", 3, 3}, {"how zero", 48, 0}, {"unknown how", 48, 5},
+  const Bad bad[] = {{"bad magic", 0, 'X'}, {"a reply", 3, 3}, {"a closing record that says it is a send", 48, 0x80}, {"unknown how", 48, 5},
                      {"unknown how of a send", 48, 0x85}};
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.what);

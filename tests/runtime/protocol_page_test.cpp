@@ -332,7 +332,8 @@ TEST(ProtocolPage, RecordTableGivesTheEncodersLayout) {
   const auto how = TableRow("### Record", 2, "how");
   ASSERT_TRUE(how);
   for (const auto& [value, word] : {std::pair{wire::How::Sent, "sent"}, std::pair{wire::How::Posted, "posted"},
-                                    std::pair{wire::How::Broadcast, "broadcast"}, std::pair{wire::How::Local, "local"}}) {
+                                    std::pair{wire::How::Broadcast, "broadcast"}, std::pair{wire::How::Local, "local"},
+                                    std::pair{wire::How::None, "none"}}) {
     EXPECT_NE(how->at(3).find("`" + std::to_string(static_cast<int>(value)) + "` = " + word), std::string::npos)
         << word;
   }
@@ -415,6 +416,7 @@ TEST(ProtocolPage, ConstantsAreTheCodes) {
             std::string::npos);
   EXPECT_TRUE(contains("RECORD frames of **" + std::to_string(wire::kRecordSize) + " bytes**"));
   EXPECT_TRUE(contains("**" + std::to_string(MonitorList::kMaxMonitors) + " monitors**"));
+  EXPECT_TRUE(contains("within **" + std::to_string(MonitorList::kCloseReserve) + " bytes** of the socket's send buffer"));
   const auto versionRow = TableRow("### Request", 2, "version");
   ASSERT_TRUE(versionRow);
   EXPECT_EQ(versionRow->at(3), "`" + std::to_string(wire::kVersion) + "`");

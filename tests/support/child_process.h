@@ -66,6 +66,8 @@ class ChildProcess {
   // Reads what stdout (and a captured stderr) hold now, without waiting; false once stdout has
   // reached end of file. The lines then come from ReadLine.
   bool ReadAvailable();
+  // The child's next write to stdout fails with EPIPE (or raises SIGPIPE): nobody reads it.
+  void CloseStdout() { stdout_.reset(); }
 
   // The exit code (128 + signal if killed by one), or nullopt if still running at the deadline.
   std::optional<int> WaitForExit(Deadline deadline);
