@@ -178,21 +178,37 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   return static_cast<DWORD>(pid);
 }
 
+PeekOutcome PeekMessageOutcome(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg,
+                               DWORD* error) {
+  if (msg == nullptr) return *error = ERROR_INVALID_PARAMETER, PeekOutcome::Failed;
+  auto queue = ThreadQueue::Current(error);
+  if (!queue) return PeekOutcome::Failed;
+  return queue->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg) ? PeekOutcome::Found
+                                                                         : PeekOutcome::NothingFound;
+}
+
 bool PeekMessage(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg) {
-  if (msg == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   DWORD error = ERROR_SUCCESS;
-  auto queue = ThreadQueue::Current(&error);
-  if (!queue) return Fail(error);
-  return queue->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg);
+  switch (PeekMessageOutcome(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg, &error)) {
+    case PeekOutcome::Found: return true;
+    case PeekOutcome::NothingFound: return false;
+    case PeekOutcome::Failed: break;
+  }
+  return Fail(error);
 }
 
 bool WaitMessage() { return WaitMessageTimeout(INFINITE); }
 
-bool WaitMessageTimeout(UINT timeoutMs) {
+DWORD WaitMessageOutcome(UINT timeoutMs) {
   DWORD error = ERROR_SUCCESS;
   auto queue = ThreadQueue::Current(&error);
-  if (!queue) return Fail(error);
-  return queue->WaitForNewInput(DeadlineIn(timeoutMs)) || Fail(ERROR_TIMEOUT);
+  if (!queue) return error;
+  return queue->WaitForNewInput(DeadlineIn(timeoutMs)) ? ERROR_SUCCESS : ERROR_TIMEOUT;
+}
+
+bool WaitMessageTimeout(UINT timeoutMs) {
+  const DWORD outcome = WaitMessageOutcome(timeoutMs);
+  return outcome == ERROR_SUCCESS || Fail(outcome);
 }
 
 bool TranslateMessage(const MSG*) { return false; }

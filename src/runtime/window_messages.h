@@ -64,11 +64,22 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 // is set. Returns false if no posted message was found.
 bool PeekMessage(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg);
 
+// PeekMessage for message loops that must tell "nothing found" from "could not look": the
+// procedures a peek runs make calls of their own that set GetLastError, so the loop's own
+// outcome comes back here instead. Failed, with the reason in `*error`, only when the thread's
+// queue cannot be had; GetLastError is left as the procedures left it.
+enum class PeekOutcome { Found, NothingFound, Failed };
+PeekOutcome PeekMessageOutcome(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg,
+                               DWORD* error);
+
 // Blocks (in the kernel, no polling) until something new arrives for this thread: a post, a
 // send, a quit request. Messages already seen by an earlier PeekMessage do not count.
 bool WaitMessage();
 // As WaitMessage, giving up after `timeoutMs` (INFINITE: never): false with ERROR_TIMEOUT.
 bool WaitMessageTimeout(UINT timeoutMs);
+// As WaitMessageTimeout, with its outcome returned (ERROR_SUCCESS, ERROR_TIMEOUT, or why the
+// thread's queue cannot be had) rather than left in GetLastError.
+DWORD WaitMessageOutcome(UINT timeoutMs);
 
 // No keyboard exists here: always false, and the message is left as it is.
 bool TranslateMessage(const MSG* msg);
