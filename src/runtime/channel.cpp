@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "runtime/broadcast_scope.h"
+#include "runtime/cancel_request.h"
 #include "runtime/clock.h"
 #include "runtime/errors.h"
 #include "runtime/frame.h"
@@ -66,7 +67,8 @@ class ChannelSocket {
 
   // Waits for one reply until the deadline. While waiting, a thread that owns windows keeps
   // delivering the messages sent to them.
-  bool Read(const sys::Deadline& deadline, wire::Reply* reply, DWORD* error, bool serveOwnWindows = true) {
+  bool Read(const sys::Deadline& deadline, wire::Reply* reply, DWORD* error, bool serveOwnWindows = true,
+            int cancelFd = -1) {
     ThreadQueue* own = serveOwnWindows ? ThreadQueue::CurrentIfAny() : nullptr;
     for (;;) {
       // Never a blocking recv: on a stream socket it sleeps on a wait queue that the peer's
@@ -96,11 +98,17 @@ class ChannelSocket {
       bool inTime;
       if (own != nullptr) {
         own->Pump();
-        inTime = own->WaitForEvents(deadline, fd_.get());
+        inTime = own->WaitForEvents(deadline, fd_.get(), cancelFd);
       } else {
-        pollfd p{fd_.get(), POLLIN, 0};
-        const auto ready = sys::Poll({&p, 1}, deadline);
+        pollfd p[2] = {{fd_.get(), POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        const auto ready = sys::Poll(std::span(p, cancelFd >= 0 ? 2u : 1u), deadline);
         inTime = !ready || *ready != 0;
+      }
+      if (CancelRequested(cancelFd)) {
+        // As at a time-out: a late reply would be mistaken for the next one's.
+        Close();
+        *error = ERROR_CANCELLED;
+        return false;
       }
       if (!inTime && deadline.Passed()) {
         // A late reply would be mistaken for the next one's: start afresh next time.
@@ -139,7 +147,7 @@ bool Channel::IsOpen() const { return impl_->send.open(); }
 bool Channel::ConnectionLost() const { return impl_->send.lost || impl_->post.lost; }
 
 bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
-                   UINT flags) {
+                   UINT flags, int cancelFd) {
   ChannelSocket& s = impl_->send;
   s.lost = false;
   if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, error)) return false;
@@ -148,7 +156,7 @@ bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESU
   if (timeoutMs != INFINITE) request.deadline = WireDeadline(timeoutMs);
   if (!s.Write(request, error)) return false;
   wire::Reply reply;
-  if (!s.Read(deadline, &reply, error, (flags & SMTO_BLOCK) == 0)) return false;
+  if (!s.Read(deadline, &reply, error, (flags & SMTO_BLOCK) == 0, cancelFd)) return false;
   if (reply.seq != request.seq) {
     s.Close();
     *error = ERROR_RUNTIME_UNAVAILABLE;

@@ -32,8 +32,10 @@ class Channel {
   // withdrawn if the owner has not started it by then. False with `*error` set on failure; a lost
   // connection or a time-out closes the socket, and the next call connects again. With
   // SMTO_BLOCK in `flags`, messages sent to the calling thread's own windows wait meanwhile.
+  // `cancelFd`, if not -1, ends the wait when readable (ERROR_CANCELLED), closing the socket as a
+  // time-out does; the message may still be delivered, its answer is never read.
   bool Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
-            UINT flags = SMTO_NORMAL);
+            UINT flags = SMTO_NORMAL, int cancelFd = -1);
 
   // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota).
   bool Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);

@@ -55,8 +55,9 @@ bool WithChannel(HWND hwnd, DWORD* error, Operation op) {
 }  // namespace
 
 bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs, LRESULT* result,
-                        DWORD* error) {
-  return WithChannel(hwnd, error, [&](Channel& c) { return c.Send(msg, wParam, lParam, timeoutMs, result, error, flags); });
+                        DWORD* error, int cancelFd) {
+  return WithChannel(hwnd, error,
+                     [&](Channel& c) { return c.Send(msg, wParam, lParam, timeoutMs, result, error, flags, cancelFd); });
 }
 
 bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {

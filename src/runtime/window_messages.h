@@ -112,8 +112,12 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // picked up is withdrawn and never delivered; one already running finishes without its sender.
 // `flags`: the SMTO_* values (types.h); an unknown bit fails with ERROR_INVALID_PARAMETER.
 // Returns true with *result set on success; false with ERROR_TIMEOUT or another error.
+// `cancelFd`, if not -1, stops the wait when it becomes readable, as the time-out would, with
+// ERROR_CANCELLED: a message of this process not yet started is withdrawn; one written to another
+// process may still be delivered, its answer unread. Not with SMTO_BLOCK (ERROR_INVALID_PARAMETER).
+// A thread without a queue gets one, to wait on both at once. Ignored for HWND_BROADCAST.
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                        UINT timeoutMs, LRESULT* result);
+                        UINT timeoutMs, LRESULT* result, int cancelFd = -1);
 
 // --- threads --------------------------------------------------------------------------------
 
