@@ -166,7 +166,8 @@ int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t 
  * answer is dropped with the connection, never mistaken for a later send's). cancel_fd -1: as
  * ketra_send_message_timeout. A thread that has no queue gets one (as ketra_peek_message would
  * make), to wait on both at once. For KETRA_HWND_BROADCAST cancel_fd is not watched.
- * Errors: those of ketra_send_message_timeout, and KETRA_ERROR_CANCELLED.
+ * Errors: those of ketra_send_message_timeout, KETRA_ERROR_CANCELLED, and
+ * KETRA_ERROR_INVALID_PARAMETER for a cancel_fd that is neither -1 nor an open descriptor.
  */
 int ketra_send_message_cancellable(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
                                    uint32_t timeout_ms, int cancel_fd, int32_t *result);

@@ -8,4 +8,8 @@ namespace ketra::rt {
 // True if `cancelFd` is not -1 and is readable (or closed at the other end) now. Does not block.
 bool CancelRequested(int cancelFd);
 
+// -1, or an open descriptor. Anything else would end every wait at once without ever being
+// readable: the send would spin.
+bool UsableCancelDescriptor(int cancelFd);
+
 }  // namespace ketra::rt

@@ -286,6 +286,7 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
   if ((flags & ~(SMTO_BLOCK | SMTO_ABORTIFHUNG)) != 0) return Fail(ERROR_INVALID_PARAMETER);
   // SMTO_BLOCK waits without serving this thread's windows, so it cannot wait on its queue.
   if (cancelFd >= 0 && (flags & SMTO_BLOCK) != 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (!UsableCancelDescriptor(cancelFd)) return Fail(ERROR_INVALID_PARAMETER);
   if (hwnd == HWND_BROADCAST) {
     BroadcastMessage(msg, wParam, lParam, false, timeoutMs, flags);
     return true;

@@ -114,7 +114,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Returns true with *result set on success; false with ERROR_TIMEOUT or another error.
 // `cancelFd`, if not -1, stops the wait when it becomes readable, as the time-out would, with
 // ERROR_CANCELLED: a message of this process not yet started is withdrawn; one written to another
-// process may still be delivered, its answer unread. Not with SMTO_BLOCK (ERROR_INVALID_PARAMETER).
+// process may still be delivered, its answer unread. Not with SMTO_BLOCK, and not a descriptor that
+// is not open (ERROR_INVALID_PARAMETER).
 // A thread without a queue gets one, to wait on both at once. Ignored for HWND_BROADCAST.
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
                         UINT timeoutMs, LRESULT* result, int cancelFd = -1);

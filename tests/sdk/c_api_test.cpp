@@ -83,6 +83,12 @@ TEST(CApi, ACancelledSendIsWithdrawnAndNeverDeliveredAndTheNextSendGetsItsOwnAns
   EXPECT_EQ(owner.recorder().Count(kMsg), 1u) << "a withdrawn message was delivered";
   close(cancel[0]);
   close(cancel[1]);
+  // A descriptor that is not open would end every wait at once, never readable: refused.
+  for (const int notOpen : {cancel[0], -2}) {
+    EXPECT_EQ(ketra_send_message_cancellable(owner.hwnd(), kMsg, 0, 0, KETRA_INFINITE, notOpen, &result),
+              KETRA_ERROR_INVALID_PARAMETER) << notOpen;
+  }
+  EXPECT_EQ(owner.recorder().Count(kMsg), 1u);
 }
 
 TEST(CApi, APostToAFullQueueFailsAndNothingIsLost) {
