@@ -101,6 +101,7 @@ extern "C" {
 #define KETRA_ERROR_INVALID_THREAD_ID 1444    /* no thread of this process has a queue with this id */
 #define KETRA_ERROR_TIMEOUT 1460              /* the time-out expired first */
 #define KETRA_ERROR_NOT_ENOUGH_QUOTA 1816     /* the window's queue is full */
+#define KETRA_ERROR_CANCELLED 1223            /* the caller's cancel descriptor stopped the wait */
 #define KETRA_ERROR_RUNTIME_UNAVAILABLE 0x20000001 /* the runtime folder or its sockets cannot be used */
 
 /* ---------------------------------------------------------------------------------------------
@@ -179,6 +180,22 @@ int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int
  */
 int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
                           uint32_t flags, uint32_t timeout_ms, int32_t *result);
+
+/*
+ * As ketra_send_message_timeout, and the wait also ends as soon as cancel_fd (a descriptor of the
+ * caller's, e.g. the read end of a pipe that a signal handler writes to) becomes readable:
+ * KETRA_ERROR_CANCELLED. The library never reads cancel_fd; empty it before the next call. What
+ * becomes of the message is what a time-out does to it: to a window of this process, a message
+ * not yet started is withdrawn and never delivered, one already running finishes without its
+ * sender; to a window of another process, a message already written may still be delivered (its
+ * answer is dropped with the connection, never mistaken for a later send's). cancel_fd -1: as
+ * ketra_send_message_timeout. A thread that has no queue gets one (as ketra_peek_message would
+ * make), to wait on both at once. For KETRA_HWND_BROADCAST cancel_fd is not watched.
+ * Errors: those of ketra_send_message_timeout, KETRA_ERROR_CANCELLED, and
+ * KETRA_ERROR_INVALID_PARAMETER for a cancel_fd that is neither -1 nor an open descriptor.
+ */
+int ketra_send_message_cancellable(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
+                                   uint32_t timeout_ms, int cancel_fd, int32_t *result);
 
 /*
  * Queues a message for the window and returns without waiting for it to be handled. A window

@@ -24,6 +24,7 @@ ERROR_INVALID_PARAMETER = 87
 ERROR_BUSY = 170  # the runtime folder's lock stayed taken (window creation waits 1 s at most)
 ERROR_INVALID_WINDOW_HANDLE = 1400
 ERROR_INVALID_THREAD_ID = 1444
+ERROR_CANCELLED = 1223  # a signal stopped a send (a Python handler that raised nothing)
 ERROR_TIMEOUT = 1460
 ERROR_NOT_ENOUGH_QUOTA = 1816
 ERROR_RUNTIME_UNAVAILABLE = 0x20000001  # the runtime folder or its sockets cannot be used

@@ -41,6 +41,7 @@ _P = ctypes.POINTER
 _SIGNATURES = {
     "ketra_send_message": (_int, [_u32, _u32, _u32, _i32, _P(_i32)]),
     "ketra_send_message_timeout": (_int, [_u32, _u32, _u32, _i32, _u32, _P(_i32)]),
+    "ketra_send_message_cancellable": (_int, [_u32, _u32, _u32, _i32, _u32, _int, _P(_i32)]),
     "ketra_post_message": (_int, [_u32, _u32, _u32, _i32]),
     "ketra_post_message_timeout": (_int, [_u32, _u32, _u32, _i32, _u32]),
     "ketra_strerror": (ctypes.c_char_p, [_int]),

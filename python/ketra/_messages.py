@@ -4,8 +4,9 @@ import collections
 import ctypes
 
 from . import _arguments as arg
-from ._constants import INFINITE, POST_TIMEOUT_MS
-from ._errors import check
+from ._constants import ERROR_CANCELLED, INFINITE, POST_TIMEOUT_MS
+from ._errors import Error, check
+from ._interruptible import call_cancellable
 from ._library import BroadcastResult, WindowInfo, lib
 
 Delivery = collections.namedtuple("Delivery", "hwnd error result")
@@ -17,14 +18,21 @@ ListedWindow.__doc__ = "A live window: its handle, the owning process's id and t
 
 def send_message(hwnd, msg, wparam=0, lparam=0, timeout_ms=None):
     """Sends a message and waits until the window's procedure has returned; returns its result.
-    With timeout_ms, gives up after that many milliseconds (Error 1460)."""
+    With timeout_ms, gives up after that many milliseconds (Error 1460).
+
+    On the main thread, Ctrl-C (any signal whose handler raises) stops the wait at once and raises
+    KeyboardInterrupt, and the message is given up as at a time-out: to a window of this process
+    it is withdrawn if it has not started; to a window of another process it may still be
+    delivered later, and its answer is dropped. A signal whose handler raises nothing ends the
+    send with Error 1223."""
     args = (arg.u32("hwnd", hwnd), arg.u32("msg", msg), arg.u32("wparam", wparam), arg.i32("lparam", lparam))
+    timeout = INFINITE if timeout_ms is None else arg.u32("timeout_ms", timeout_ms)
     result = ctypes.c_int32()
-    if timeout_ms is None:
-        check(lib.ketra_send_message(*args, ctypes.byref(result)), f"send to window {hwnd}")
-    else:
-        timeout = arg.u32("timeout_ms", timeout_ms)
-        check(lib.ketra_send_message_timeout(*args, timeout, ctypes.byref(result)), f"send to window {hwnd}")
+    code = call_cancellable(lambda cancel_fd: lib.ketra_send_message_cancellable(
+        *args, timeout, cancel_fd, ctypes.byref(result)))
+    if code == ERROR_CANCELLED:
+        raise Error(code, f"send to window {hwnd}: interrupted by a signal")
+    check(code, f"send to window {hwnd}")
     return result.value
 
 

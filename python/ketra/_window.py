@@ -32,7 +32,9 @@ class Window:
     proc(hwnd, msg, wparam, lparam) is called for each message on the window's own thread, which
     creates the window, owns it and runs its message loop; its return value (an int, None for 0)
     is the answer a sender gets. An exception from proc is logged (logger "ketra") and answered
-    with 0: the loop goes on. close() (or leaving a with block) ends the loop, destroys the window
+    with 0: the loop goes on; a failed ketra call that proc catches does not end it either. But
+    KeyboardInterrupt or SystemExit from proc (answered 0) ends the loop, which destroys the
+    window and raises it again on the window's thread. close() (or leaving a with block) ends the loop, destroys the window
     and joins the thread. A message-only window is left out of listings and broadcasts.
     """
 
@@ -46,6 +48,7 @@ class Window:
         self._handle = 0
         self._thread_id = 0
         self._start_error = None
+        self._stop = None  # KeyboardInterrupt or SystemExit from proc, for the loop to raise
         self._started = threading.Event()
         self._close_lock = threading.Lock()
         self._thread = threading.Thread(target=self._run, name="ketra-window", daemon=True)
@@ -115,6 +118,7 @@ class Window:
         message = Message()
         while True:
             code = lib.ketra_get_message(ctypes.byref(message), 0, 0, 0)
+            self._raise_stop()
             if code != 0:
                 _log.error("ketra: the message loop of window %d stops: %s", self._handle, Error(code))
                 return
@@ -122,14 +126,26 @@ class Window:
                 return
             result = ctypes.c_int32()
             code = lib.ketra_dispatch_message(ctypes.byref(message), ctypes.byref(result))
+            self._raise_stop()
             if code != 0:
                 _log.error("ketra: message 0x%04X to window %d not dispatched: %s", message.msg, message.hwnd,
                            Error(code))
+
+    def _raise_stop(self):
+        """KeyboardInterrupt or SystemExit from proc ends the loop: raised here, on the loop's thread."""
+        stop, self._stop = self._stop, None
+        if stop is not None:
+            raise stop
 
     def _call_proc(self, _user_data, hwnd, msg, wparam, lparam):
         try:
             result = self._proc(hwnd, msg, wparam, lparam)
             return 0 if result is None else arg.i32("the window procedure's result", result)
+        except (KeyboardInterrupt, SystemExit) as stop:
+            # Nothing may unwind into C: the loop raises it again once the C call has returned.
+            self._stop = stop
+            lib.ketra_post_thread_message(self._thread_id, WM_QUIT, 0, 0)
+            return 0
         except BaseException:  # nothing may unwind into C; the loop must go on
             _log.exception("ketra: the procedure of window %d raised on message 0x%04X; answered 0", hwnd, msg)
             return 0

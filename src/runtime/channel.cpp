@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "runtime/broadcast_scope.h"
+#include "runtime/cancel_request.h"
 #include "runtime/clock.h"
 #include "runtime/errors.h"
 #include "runtime/frame.h"
@@ -77,7 +78,8 @@ class ChannelSocket {
 
   // Waits for one reply until the deadline. While waiting, a thread that owns windows keeps
   // delivering the messages sent to them.
-  bool Read(const sys::Deadline& deadline, wire::Reply* reply, DWORD* error, bool serveOwnWindows = true) {
+  bool Read(const sys::Deadline& deadline, wire::Reply* reply, DWORD* error, bool serveOwnWindows = true,
+            int cancelFd = -1) {
     ThreadQueue* own = serveOwnWindows ? ThreadQueue::CurrentIfAny() : nullptr;
     for (;;) {
       // Never a blocking recv: on a stream socket it sleeps on a wait queue that the peer's
@@ -108,12 +110,18 @@ class ChannelSocket {
       bool inTime;
       if (own != nullptr) {
         own->Pump();
-        inTime = own->WaitForEvents(deadline, fd_.get());
+        inTime = own->WaitForEvents(deadline, fd_.get(), cancelFd);
       } else {
-        pollfd p{fd_.get(), POLLIN, 0};
-        const auto ready = sys::Poll({&p, 1}, deadline);
+        pollfd p[2] = {{fd_.get(), POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        const auto ready = sys::Poll(std::span(p, cancelFd >= 0 ? 2u : 1u), deadline);
         if (!ready) return Fail(ErrorFromSystem(ready.error()), error);
         inTime = *ready != 0;
+      }
+      if (CancelRequested(cancelFd)) {
+        // As at a time-out: a late reply would be mistaken for the next one's.
+        Close();
+        *error = ERROR_CANCELLED;
+        return false;
       }
       if (!inTime && deadline.Passed()) {
         // A late reply would be mistaken for the next one's: start afresh next time.
@@ -175,17 +183,17 @@ bool Channel::LostBeforeTaken() const { return impl_->send.unsent || impl_->post
 // reached a procedure, so it cannot run twice. A second loss, or a connect that fails, means the
 // window is gone.
 bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
-                   UINT flags) {
+                   UINT flags, int cancelFd) {
   const sys::Deadline deadline = DeadlineIn(timeoutMs);
   const std::uint32_t wireDeadline = timeoutMs != INFINITE ? WireDeadline(timeoutMs) : 0;
   for (int attempt = 0;; ++attempt) {
-    if (SendOnce(msg, wParam, lParam, deadline, wireDeadline, result, error, flags)) return true;
+    if (SendOnce(msg, wParam, lParam, deadline, wireDeadline, result, error, flags, cancelFd)) return true;
     if (attempt > 0 || !impl_->send.unsent) return false;
   }
 }
 
 bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& deadline,
-                       std::uint32_t wireDeadline, LRESULT* result, DWORD* error, UINT flags) {
+                       std::uint32_t wireDeadline, LRESULT* result, DWORD* error, UINT flags, int cancelFd) {
   ChannelSocket& s = impl_->send;
   s.lost = false;
   s.unsent = false;
@@ -194,7 +202,7 @@ bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadli
   request.deadline = wireDeadline;
   if (!s.Write(request, deadline, error)) return false;
   wire::Reply reply;
-  if (!s.Read(deadline, &reply, error, (flags & SMTO_BLOCK) == 0)) return false;
+  if (!s.Read(deadline, &reply, error, (flags & SMTO_BLOCK) == 0, cancelFd)) return false;
   if (reply.seq != request.seq) {
     s.Close();
     *error = ERROR_RUNTIME_UNAVAILABLE;

@@ -35,8 +35,10 @@ class Channel {
   // connection or a time-out closes the socket, and the next call connects again. A connection
   // the owner dropped before it took the message is made again once within the call. With
   // SMTO_BLOCK in `flags`, messages sent to the calling thread's own windows wait meanwhile.
+  // `cancelFd`, if not -1, ends the wait when readable (ERROR_CANCELLED), closing the socket as a
+  // time-out does; the message may still be delivered, its answer is never read.
   bool Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
-            UINT flags = SMTO_NORMAL);
+            UINT flags = SMTO_NORMAL, int cancelFd = -1);
 
   // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota). The post
   // carries the deadline `timeoutMs` from now (see PostTimeout in post_bound.h): the owning
@@ -62,7 +64,7 @@ class Channel {
 
  private:
   bool SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& deadline, std::uint32_t wireDeadline,
-                LRESULT* result, DWORD* error, UINT flags);
+                LRESULT* result, DWORD* error, UINT flags, int cancelFd);
   bool WritePost(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
   bool ReadPostAck(const sys::Deadline& deadline, DWORD* status, DWORD* error);
 

@@ -73,9 +73,9 @@ bool WithChannel(HWND hwnd, DWORD* error, bool retryUnsent, Operation op) {
 }  // namespace
 
 bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs, LRESULT* result,
-                        DWORD* error) {
+                        DWORD* error, int cancelFd) {
   return WithChannel(hwnd, error, /*retryUnsent=*/false, [&](Channel& c) {
-    return c.Send(msg, wParam, lParam, timeoutMs, result, error, flags);
+    return c.Send(msg, wParam, lParam, timeoutMs, result, error, flags, cancelFd);
   });
 }
 

@@ -6,8 +6,9 @@
 
 namespace ketra::rt {
 
+// `cancelFd`: as SendMessageTimeout's.
 bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs, LRESULT* result,
-                        DWORD* error);
+                        DWORD* error, int cancelFd = -1);
 // Waits at most `timeoutMs` (see PostTimeout in post_bound.h) for the owning process to take it.
 bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
 

@@ -17,6 +17,7 @@ inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_BUSY = 170;  // the runtime folder's lock stayed taken too long
 inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 inline constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
+inline constexpr DWORD ERROR_CANCELLED = 1223;  // the caller asked a blocking call to stop
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
 inline constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 // Our own: the runtime folder or its transport failed (details in the words, from errno).

@@ -228,29 +228,33 @@ bool ThreadQueue::WaitForNewInput(const sys::Deadline& deadline) {
   return WaitForEvents(deadline);
 }
 
-bool ThreadQueue::WaitForEvents(const sys::Deadline& deadline, int extraFd) {
+bool ThreadQueue::WaitForEvents(const sys::Deadline& deadline, int extraFd, int cancelFd) {
   KETRA_ASSERT_ON_THREAD(owner_);
   if (eventIndex_ < eventCount_) return true;
   for (;;) {
-    if (heldRecords_.empty()) return WaitOnce(deadline, extraFd);
+    if (heldRecords_.empty()) return WaitOnce(deadline, extraFd, cancelFd);
     // Monitors' records wait for more to join them, but only until flushRecordsBy_.
     const bool flushFirst = deadline.IsNever() || flushRecordsBy_.when() < deadline.when();
-    if (WaitOnce(flushFirst ? flushRecordsBy_ : deadline, extraFd)) return true;
+    if (WaitOnce(flushFirst ? flushRecordsBy_ : deadline, extraFd, cancelFd)) return true;
     if (!flushRecordsBy_.Passed()) return false;  // the caller's deadline, or the wait failed
     FlushMonitorRecords();
     if (deadline.Passed()) return false;
   }
 }
 
-bool ThreadQueue::WaitOnce(const sys::Deadline& deadline, int extraFd) {
-  if (extraFd < 0) {
+bool ThreadQueue::WaitOnce(const sys::Deadline& deadline, int extraFd, int cancelFd) {
+  if (extraFd < 0 && cancelFd < 0) {
     const auto n = epoll_.Wait(events_, deadline);
     eventIndex_ = 0;
     eventCount_ = n ? *n : 0;
     return eventCount_ > 0;
   }
-  pollfd fds[2] = {{epoll_.fd(), POLLIN, 0}, {extraFd, POLLIN, 0}};
-  const auto n = sys::Poll(fds, deadline);
+  pollfd fds[3] = {{epoll_.fd(), POLLIN, 0}};
+  std::size_t count = 1;
+  for (const int fd : {extraFd, cancelFd}) {
+    if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
+  }
+  const auto n = sys::Poll(std::span(fds, count), deadline);
   return n && *n > 0;
 }
 

@@ -79,9 +79,10 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   bool WaitForNewInput(const sys::Deadline& deadline);
   // Delivers pending sent messages (threads and sockets) without touching posted ones.
   void Pump();
-  // Blocks until input arrives or the deadline passes; false on time-out. `extraFd`, if not -1,
-  // also ends the wait when readable (a reply the caller waits for).
-  bool WaitForEvents(const sys::Deadline& deadline, int extraFd = -1);
+  // Blocks until input arrives or the deadline passes; false on time-out. `extraFd` and
+  // `cancelFd`, if not -1, also end the wait when readable (a reply the caller waits for, the
+  // caller's request to stop waiting).
+  bool WaitForEvents(const sys::Deadline& deadline, int extraFd = -1, int cancelFd = -1);
 
   // The window's monitors hold records (MonitorList::Publish): they are sent before this thread
   // has waited MonitorList::kHoldLimit in WaitForEvents.
@@ -93,7 +94,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
  private:
   void ServeFrames(ClientConnection& c) override;
   void DeliverSent(SentMessage& sent);
-  bool WaitOnce(const sys::Deadline& deadline, int extraFd);
+  bool WaitOnce(const sys::Deadline& deadline, int extraFd, int cancelFd);
   void FlushMonitorRecords();
 
   const DWORD threadId_;

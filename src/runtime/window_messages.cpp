@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "runtime/cancel_request.h"
 #include "runtime/channel_cache.h"
 #include "runtime/clock.h"
 #include "runtime/connection_server.h"
@@ -41,7 +42,7 @@ bool Fail(DWORD error) {
 // this thread's own windows meanwhile if it has any, so that two threads sending to each other
 // both complete.
 bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                  UINT timeoutMs, LRESULT* result) {
+                  UINT timeoutMs, LRESULT* result, int cancelFd) {
   auto sent = std::make_shared<SentMessage>();
   sent->hwnd = w->hwnd;
   sent->msg = msg;
@@ -49,6 +50,14 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
   sent->lParam = lParam;
   // SMTO_BLOCK: wait without serving this thread's own windows.
   ThreadQueue* own = (flags & SMTO_BLOCK) ? nullptr : ThreadQueue::CurrentIfAny();
+  // A futex wait cannot watch the cancel descriptor as well: wait on a queue of this thread's.
+  std::shared_ptr<ThreadQueue> made;
+  if (cancelFd >= 0 && own == nullptr) {
+    DWORD error = ERROR_SUCCESS;
+    made = ThreadQueue::Current(&error);
+    if (!made) return Fail(error);
+    own = made.get();
+  }
   if (own != nullptr) sent->senderQueue = own->weak_from_this();
   DWORD error = ERROR_SUCCESS;
   if (!w->owner->EnqueueSend(sent, &error)) return Fail(error);
@@ -59,18 +68,19 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
     if (own != nullptr) {
       own->Pump();
       if (sent->Finished()) break;
-      inTime = own->WaitForEvents(deadline);
+      inTime = own->WaitForEvents(deadline, -1, cancelFd);
     } else {
       const auto state = sent->state.load(std::memory_order_acquire);
       if (state == SentMessage::Done || state == SentMessage::Failed) break;
       inTime = sys::futex::Wait(sent->state, state, deadline);
     }
-    if (!inTime && !sent->Finished()) {
+    const bool cancelled = CancelRequested(cancelFd);
+    if ((!inTime || cancelled) && !sent->Finished()) {
       std::uint32_t expected = SentMessage::Pending;
       // Not started: withdrawn, never delivered. Started: it runs to its end without us.
       if (sent->state.compare_exchange_strong(expected, SentMessage::Withdrawn) ||
           expected == SentMessage::Running) {
-        return Fail(ERROR_TIMEOUT);
+        return Fail(cancelled ? ERROR_CANCELLED : ERROR_TIMEOUT);
       }
     }
   }
@@ -179,21 +189,37 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   return static_cast<DWORD>(pid);
 }
 
+PeekOutcome PeekMessageOutcome(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg,
+                               DWORD* error) {
+  if (msg == nullptr) return *error = ERROR_INVALID_PARAMETER, PeekOutcome::Failed;
+  auto queue = ThreadQueue::Current(error);
+  if (!queue) return PeekOutcome::Failed;
+  return queue->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg) ? PeekOutcome::Found
+                                                                         : PeekOutcome::NothingFound;
+}
+
 bool PeekMessage(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg) {
-  if (msg == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   DWORD error = ERROR_SUCCESS;
-  auto queue = ThreadQueue::Current(&error);
-  if (!queue) return Fail(error);
-  return queue->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg);
+  switch (PeekMessageOutcome(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg, &error)) {
+    case PeekOutcome::Found: return true;
+    case PeekOutcome::NothingFound: return false;
+    case PeekOutcome::Failed: break;
+  }
+  return Fail(error);
 }
 
 bool WaitMessage() { return WaitMessageTimeout(INFINITE); }
 
-bool WaitMessageTimeout(UINT timeoutMs) {
+DWORD WaitMessageOutcome(UINT timeoutMs) {
   DWORD error = ERROR_SUCCESS;
   auto queue = ThreadQueue::Current(&error);
-  if (!queue) return Fail(error);
-  return queue->WaitForNewInput(DeadlineIn(timeoutMs)) || Fail(ERROR_TIMEOUT);
+  if (!queue) return error;
+  return queue->WaitForNewInput(DeadlineIn(timeoutMs)) ? ERROR_SUCCESS : ERROR_TIMEOUT;
+}
+
+bool WaitMessageTimeout(UINT timeoutMs) {
+  const DWORD outcome = WaitMessageOutcome(timeoutMs);
+  return outcome == ERROR_SUCCESS || Fail(outcome);
 }
 
 bool TranslateMessage(const MSG*) { return false; }
@@ -259,11 +285,14 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
-                        LRESULT* result) {
+                        LRESULT* result, int cancelFd) {
   LRESULT ignored = 0;
   if (result == nullptr) result = &ignored;
   *result = 0;
   if ((flags & ~(SMTO_BLOCK | SMTO_ABORTIFHUNG)) != 0) return Fail(ERROR_INVALID_PARAMETER);
+  // SMTO_BLOCK waits without serving this thread's windows, so it cannot wait on its queue.
+  if (cancelFd >= 0 && (flags & SMTO_BLOCK) != 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (!UsableCancelDescriptor(cancelFd)) return Fail(ERROR_INVALID_PARAMETER);
   if (hwnd == HWND_BROADCAST) {
     DWORD error = ERROR_SUCCESS;
     BroadcastMessage(msg, wParam, lParam, false, timeoutMs, flags, &error);
@@ -275,10 +304,10 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
       *result = CallProcedure(*w, msg, wParam, lParam, /*isSend=*/true, [] { return MessageOrigin{}; });
       return true;
     }
-    return SendToThread(w, msg, wParam, lParam, flags, timeoutMs, result);
+    return SendToThread(w, msg, wParam, lParam, flags, timeoutMs, result, cancelFd);
   }
   DWORD error = ERROR_SUCCESS;
-  return SendThroughChannel(hwnd, msg, wParam, lParam, flags, timeoutMs, result, &error) || Fail(error);
+  return SendThroughChannel(hwnd, msg, wParam, lParam, flags, timeoutMs, result, &error, cancelFd) || Fail(error);
 }
 
 }  // namespace ketra::rt

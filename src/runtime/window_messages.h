@@ -64,11 +64,22 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 // is set. Returns false if no posted message was found.
 bool PeekMessage(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg);
 
+// PeekMessage for message loops that must tell "nothing found" from "could not look": the
+// procedures a peek runs make calls of their own that set GetLastError, so the loop's own
+// outcome comes back here instead. Failed, with the reason in `*error`, only when the thread's
+// queue cannot be had; GetLastError is left as the procedures left it.
+enum class PeekOutcome { Found, NothingFound, Failed };
+PeekOutcome PeekMessageOutcome(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg,
+                               DWORD* error);
+
 // Blocks (in the kernel, no polling) until something new arrives for this thread: a post, a
 // send, a quit request. Messages already seen by an earlier PeekMessage do not count.
 bool WaitMessage();
 // As WaitMessage, giving up after `timeoutMs` (INFINITE: never): false with ERROR_TIMEOUT.
 bool WaitMessageTimeout(UINT timeoutMs);
+// As WaitMessageTimeout, with its outcome returned (ERROR_SUCCESS, ERROR_TIMEOUT, or why the
+// thread's queue cannot be had) rather than left in GetLastError.
+DWORD WaitMessageOutcome(UINT timeoutMs);
 
 // No keyboard exists here: always false, and the message is left as it is.
 bool TranslateMessage(const MSG* msg);
@@ -109,8 +120,13 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // picked up is withdrawn and never delivered; one already running finishes without its sender.
 // `flags`: the SMTO_* values (types.h); an unknown bit fails with ERROR_INVALID_PARAMETER.
 // Returns true with *result set on success; false with ERROR_TIMEOUT or another error.
+// `cancelFd`, if not -1, stops the wait when it becomes readable, as the time-out would, with
+// ERROR_CANCELLED: a message of this process not yet started is withdrawn; one written to another
+// process may still be delivered, its answer unread. Not with SMTO_BLOCK, and not a descriptor that
+// is not open (ERROR_INVALID_PARAMETER).
+// A thread without a queue gets one, to wait on both at once. Ignored for HWND_BROADCAST.
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                        UINT timeoutMs, LRESULT* result);
+                        UINT timeoutMs, LRESULT* result, int cancelFd = -1);
 
 // --- threads --------------------------------------------------------------------------------
 

@@ -16,18 +16,17 @@ void Copy(const rt::MSG& from, ketra_message* to) {
   to->time = from.time;
 }
 
-// PeekMessage answers "nothing found" and "could not even look" both with false; the error slot
-// tells them apart.
+// The outcome comes from the peek itself, never from the last-error slot: the procedures the peek
+// runs for sent messages make calls of their own, and a failure they handled must not become the
+// loop's.
 int Peek(ketra_message* message, uint32_t hwnd_filter, uint32_t min, uint32_t max, uint32_t remove,
          bool* found) {
-  rt::SetLastError(rt::ERROR_SUCCESS);
   rt::MSG m{};
-  *found = rt::PeekMessage(&m, hwnd_filter, min, max, remove);
-  if (*found) {
-    Copy(m, message);
-    return KETRA_OK;
-  }
-  return sdk::RuntimeError();
+  rt::DWORD error = rt::ERROR_SUCCESS;
+  const rt::PeekOutcome outcome = rt::PeekMessageOutcome(&m, hwnd_filter, min, max, remove, &error);
+  *found = outcome == rt::PeekOutcome::Found;
+  if (*found) Copy(m, message);
+  return outcome == rt::PeekOutcome::Failed ? sdk::Code(error) : KETRA_OK;
 }
 
 }  // namespace
@@ -52,13 +51,15 @@ KETRA_EXPORT int ketra_get_message(ketra_message* message, uint32_t hwnd_filter,
       bool got = false;
       const int error = Peek(message, hwnd_filter, min, max, KETRA_PM_REMOVE, &got);
       if (got || error != KETRA_OK) return error;
-      if (!rt::WaitMessage()) return sdk::RuntimeError();
+      if (const rt::DWORD waited = rt::WaitMessageOutcome(KETRA_INFINITE); waited != rt::ERROR_SUCCESS) {
+        return sdk::Code(waited);
+      }
     }
   });
 }
 
 KETRA_EXPORT int ketra_wait_message(uint32_t timeout_ms) {
-  return sdk::Guarded([&] { return rt::WaitMessageTimeout(timeout_ms) ? KETRA_OK : sdk::RuntimeError(); });
+  return sdk::Guarded([&] { return sdk::Code(rt::WaitMessageOutcome(timeout_ms)); });
 }
 
 KETRA_EXPORT int ketra_dispatch_message(const ketra_message* message, int32_t* result) {

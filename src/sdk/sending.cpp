@@ -34,6 +34,18 @@ KETRA_EXPORT int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint32_t wpa
   });
 }
 
+KETRA_EXPORT int ketra_send_message_cancellable(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
+                                                uint32_t timeout_ms, int cancel_fd, int32_t* result) {
+  return sdk::Guarded([&] {
+    if (result == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
+    *result = 0;
+    if (!rt::SendMessageTimeout(hwnd, msg, wparam, lparam, KETRA_SMTO_NORMAL, timeout_ms, result, cancel_fd)) {
+      return sdk::RuntimeError();
+    }
+    return KETRA_OK;
+  });
+}
+
 KETRA_EXPORT int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
                                             uint32_t timeout_ms, int32_t* result) {
   return ketra_send_message_ex(hwnd, msg, wparam, lparam, KETRA_SMTO_NORMAL, timeout_ms, result);

@@ -11,7 +11,7 @@ import threading
 import pytest
 
 import ketra
-from conftest import WAIT_S
+from conftest import WAIT_S, LineReader
 
 
 def test_sends_and_posts_are_counted_exactly(server):
@@ -198,3 +198,68 @@ def test_a_folder_that_cannot_be_used_is_named_with_its_reason_in_the_error():
         assert where == folder
         assert f"the runtime folder {folder} is open to other users (mode 0777)" in reason
         assert reason in text and "error 536870913" in text
+
+
+# A window in a process of its own whose procedure hangs on WM_USER until a line on stdin; other
+# messages are answered with their wparam.
+_HUNG_WINDOW = """
+import sys, threading, ketra
+release = threading.Event()
+def proc(hwnd, msg, wparam, lparam):
+    if msg == ketra.WM_USER:
+        print("hung", flush=True)
+        release.wait()
+        return 111
+    return wparam
+with ketra.Window(proc) as window:
+    print("handle", window.handle, flush=True)
+    sys.stdin.readline()
+    release.set()
+    sys.stdin.readline()
+"""
+
+# Sends WM_USER to the handle in argv[1] (time-out argv[2] ms, or none), then, after a line on
+# stdin, WM_USER + 1 with wparam 5.
+_SENDER = """
+import sys, ketra
+hwnd, timeout = int(sys.argv[1]), None if sys.argv[2] == "none" else int(sys.argv[2])
+print("sending", flush=True)
+try:
+    print("answered", ketra.send_message(hwnd, ketra.WM_USER, timeout_ms=timeout), flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+sys.stdin.readline()
+print("result", ketra.send_message(hwnd, ketra.WM_USER + 1, 5, timeout_ms=timeout), flush=True)
+"""
+
+
+@pytest.mark.parametrize("timeout", ["none", str(WAIT_S * 2000)], ids=["no time-out", "with a time-out"])
+def test_ctrl_c_interrupts_a_send_to_a_hung_window_and_the_next_send_gets_its_own_answer(python, python_env,
+                                                                                         timeout):
+    host = subprocess.Popen([python, "-c", _HUNG_WINDOW], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            text=True, env=python_env)
+    sender = None
+    try:
+        host_lines = LineReader(host)
+        word, _, handle = host_lines.next().partition(" ")
+        assert word == "handle"
+        sender = subprocess.Popen([python, "-c", _SENDER, handle, timeout], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True, env=python_env)
+        sender_lines = LineReader(sender)
+        assert sender_lines.next() == "sending"
+        assert host_lines.next() == "hung"  # the sender now waits for the hung procedure
+        sender.send_signal(signal.SIGINT)
+        assert sender_lines.next() == "interrupted"
+        # The hung procedure returns (its answer goes to a connection the sender has given up);
+        # the sender's next send must get its own answer, not that one.
+        host.stdin.write("\n")
+        host.stdin.flush()
+        sender.stdin.write("\n")
+        sender.stdin.flush()
+        assert sender_lines.next() == "result 5"
+        assert sender.wait(WAIT_S) == 0
+    finally:
+        for process in (sender, host):
+            if process is not None and process.poll() is None:
+                process.kill()
+                process.wait(WAIT_S)

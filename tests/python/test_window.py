@@ -52,6 +52,52 @@ def test_a_procedure_that_fails_is_logged_answered_0_and_the_loop_goes_on(record
     assert run_send(window.handle, "--msg", ketra.WM_USER + 1, "--wparam", 78) == "result 78"
 
 
+@pytest.mark.parametrize("failing", [
+    lambda dead: ketra.send_message(dead, ketra.WM_USER),
+    lambda dead: ketra.post_message(dead, ketra.WM_USER),
+], ids=["send to a dead handle", "post to a dead handle"])
+def test_a_procedure_that_catches_its_own_failed_call_keeps_its_window(recording_window, failing):
+    with ketra.Window(lambda *message: 0) as closed:
+        dead = closed.handle
+
+    def answer(msg, wparam, lparam):
+        if msg != ketra.WM_USER:
+            return 0
+        try:
+            failing(dead)
+        except ketra.Error as error:
+            return error.code
+        return -1
+
+    window = recording_window(answer=answer)
+    for _ in range(2):  # the second finds the loop still running
+        assert ketra.send_message(window.handle, ketra.WM_USER, timeout_ms=WAIT_S * 1000) == \
+            ketra.ERROR_INVALID_WINDOW_HANDLE
+    assert run_send(window.handle, "--msg", ketra.WM_USER) == f"result {ketra.ERROR_INVALID_WINDOW_HANDLE}"
+    assert not window.wait(0)
+
+
+@pytest.mark.parametrize("stop", [KeyboardInterrupt, SystemExit], ids=["KeyboardInterrupt", "SystemExit"])
+def test_keyboard_interrupt_or_system_exit_in_a_procedure_ends_its_loop_and_is_raised_again(
+        recording_window, monkeypatch, stop):
+    raised_on_loop_thread = []
+    monkeypatch.setattr(threading, "excepthook", lambda args: raised_on_loop_thread.append(args.exc_type))
+
+    def answer(msg, wparam, lparam):
+        if msg == ketra.WM_USER:
+            raise stop()
+        return wparam
+
+    window = recording_window(answer=answer)
+    hwnd = window.handle
+    assert ketra.send_message(hwnd, ketra.WM_USER) == 0
+    assert window.wait(WAIT_S), "the loop went on after the procedure raised " + stop.__name__
+    assert raised_on_loop_thread == [stop]
+    with pytest.raises(ketra.Error) as raised:
+        ketra.send_message(hwnd, ketra.WM_USER + 1)
+    assert raised.value.code == ketra.ERROR_INVALID_WINDOW_HANDLE
+
+
 def test_close_ends_the_loop_destroys_the_window_and_frees_its_handle(recording_window):
     window = recording_window()
     with window:

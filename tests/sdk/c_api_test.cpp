@@ -64,6 +64,40 @@ TEST(CApi, ASendTimesOutOnAnOwnerThatDoesNotPumpAndIsNeverDelivered) {
   EXPECT_EQ(owner.recorder().Count(kMsg), 0u);
 }
 
+TEST(CApi, ACancelledSendIsWithdrawnAndNeverDeliveredAndTheNextSendGetsItsOwnAnswer) {
+  OwnerThread owner(0, /*stalled=*/true);
+  int cancel[2] = {-1, -1};
+  ASSERT_EQ(pipe(cancel), 0);
+  // Readable before the send starts waiting: the wait ends at once, as it would when a signal
+  // handler writes to the pipe later.
+  ASSERT_EQ(write(cancel[1], "x", 1), 1);
+  for (const std::uint32_t timeout : {KETRA_INFINITE, 60'000u}) {
+    std::int32_t result = 99;
+    EXPECT_EQ(ketra_send_message_cancellable(owner.hwnd(), kMsg, 1, 0, timeout, cancel[0], &result),
+              KETRA_ERROR_CANCELLED);
+    EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(KETRA_ERROR_CANCELLED));
+    EXPECT_EQ(result, 0);
+  }
+  owner.Release();
+  std::int32_t result = 0;
+  // SMTO_BLOCK cannot be cancelled; plain, it is taken after the withdrawn ones.
+  EXPECT_EQ(ketra_send_message_ex(owner.hwnd(), kMsg, 2, 0, KETRA_SMTO_BLOCK, KETRA_INFINITE, &result), KETRA_OK);
+  EXPECT_EQ(result, 2);
+  char drained = 0;
+  ASSERT_EQ(read(cancel[0], &drained, 1), 1);
+  ASSERT_EQ(ketra_send_message_cancellable(owner.hwnd(), kMsg + 1, 4, 1, KETRA_INFINITE, cancel[0], &result), KETRA_OK);
+  EXPECT_EQ(result, 5);
+  EXPECT_EQ(owner.recorder().Count(kMsg), 1u) << "a withdrawn message was delivered";
+  close(cancel[0]);
+  close(cancel[1]);
+  // A descriptor that is not open would end every wait at once, never readable: refused.
+  for (const int notOpen : {cancel[0], -2}) {
+    EXPECT_EQ(ketra_send_message_cancellable(owner.hwnd(), kMsg, 0, 0, KETRA_INFINITE, notOpen, &result),
+              KETRA_ERROR_INVALID_PARAMETER) << notOpen;
+  }
+  EXPECT_EQ(owner.recorder().Count(kMsg), 1u);
+}
+
 TEST(CApi, APostToAFullQueueFailsAndNothingIsLost) {
   OwnerThread owner(0, /*stalled=*/true);
   for (std::uint32_t i = 0; i < KETRA_QUEUE_QUOTA; ++i) {

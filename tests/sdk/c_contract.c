@@ -15,6 +15,8 @@ static int (*const post_message_timeout)(uint32_t, uint32_t, uint32_t, int32_t, 
 static const char *(*const strerror_of)(int) = ketra_strerror;
 static int (*const send_message_ex)(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, uint32_t, int32_t *) =
     ketra_send_message_ex;
+static int (*const send_message_cancellable)(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, int, int32_t *) =
+    ketra_send_message_cancellable;
 static int (*const broadcast)(uint32_t, uint32_t, int32_t, int, uint32_t, ketra_broadcast_result *, size_t,
                               size_t *) = ketra_broadcast;
 static int (*const list_windows)(ketra_window_info *, size_t, size_t *) = ketra_list_windows;
@@ -40,6 +42,7 @@ typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCA
                              KETRA_WINDOW_MESSAGE_ONLY == 1u && KETRA_WM_QUIT == 0x12u &&
                              KETRA_WM_NCDESTROY == 0x82u && KETRA_WM_USER == 0x400u &&
                              KETRA_ERROR_TIMEOUT == 1460 && KETRA_ERROR_NOT_ENOUGH_QUOTA == 1816 &&
+                             KETRA_ERROR_CANCELLED == 1223 &&
                              KETRA_ERROR_RUNTIME_UNAVAILABLE == 0x20000001 && KETRA_ERROR_BUSY == 170 &&
                              ERROR_BUSY == 170u && sizeof(HWND) == sizeof(void *))
                                 ? 1
@@ -73,6 +76,7 @@ int main(void) {
   (void)send_message_timeout;
   (void)send_message_ex;
   (void)post_message_timeout;
+  (void)send_message_cancellable;
   (void)current_thread_id;
   (void)post_thread_message;
   (void)set_last_error;

@@ -6,7 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include <ketra/ketra.h>
+
+#include "owner_thread.h"
+#include "send_from_child.h"
 
 namespace {
 
@@ -14,7 +21,24 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
 
 }  // namespace
 
+int ketra::test::SendFromChild(const char* hwnd, const char* msg, const char* answer) {
+  std::int32_t result = 0;
+  const auto timeout = static_cast<std::uint32_t>(std::chrono::milliseconds(kBound).count());
+  const int sent = ketra_send_message_timeout(static_cast<std::uint32_t>(std::strtoul(hwnd, nullptr, 10)),
+                                              static_cast<std::uint32_t>(std::strtoul(msg, nullptr, 10)), 0, 0,
+                                              timeout, &result);
+  if (sent != KETRA_OK) {
+    std::fprintf(stderr, "send from the client process: %s\n", ketra_strerror(sent));
+    return 1;
+  }
+  return result == std::atoi(answer) ? 0 : 2;
+}
+
 int main(int argc, char** argv) {
+  // A client process started by a test: the runtime folder is the test's, inherited.
+  if (argc == 5 && std::strcmp(argv[1], ketra::test::kSendFromChild) == 0) {
+    return ketra::test::SendFromChild(argv[2], argv[3], argv[4]);
+  }
   testing::InitGoogleTest(&argc, argv);
   std::string folder = "/tmp/ketra-sdk-test-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr || setenv("KETRA_RUNTIME_DIR", folder.c_str(), 1) != 0) {

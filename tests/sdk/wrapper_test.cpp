@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <future>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "owner_thread.h"
@@ -49,6 +50,43 @@ TEST(CppWrapper, AProcedureThatThrowsAnswersZeroAndTheLoopGoesOn) {
     EXPECT_STREQ(e.what(), ketra_strerror(KETRA_ERROR_INVALID_WINDOW_HANDLE));
   }
   EXPECT_NE(loopThread, ketra_current_thread_id());
+}
+
+TEST(CppWrapper, TheLoopOutlivesAProcedureThatCatchesItsOwnFailedCall) {
+  std::promise<std::uint32_t> ready;
+  int exitCode = -1;
+  std::string loopFailure;
+  std::thread thread([&] {
+    ketra::Window window([](std::uint32_t msg, std::uint32_t, std::int32_t) -> std::int32_t {
+      if (msg == KETRA_WM_CLOSE) ketra::post_quit_message(3);
+      if (msg != kMsg) return 0;
+      try {
+        ketra::send_message(kNoWindow, kMsg);
+      } catch (const ketra::Error& e) {
+        return e.code();
+      }
+      return -1;
+    });
+    ready.set_value(window.handle());
+    try {
+      exitCode = ketra::run_message_loop();
+    } catch (const ketra::Error& e) {
+      loopFailure = e.what();
+    }
+  });
+  auto started = ready.get_future();
+  ASSERT_EQ(started.wait_for(kBound), std::future_status::ready);
+  const std::uint32_t hwnd = started.get();
+  // The C calls: a failure here must not throw past the join below.
+  for (int i = 0; i < 2; ++i) {
+    std::int32_t result = 0;
+    EXPECT_EQ(ketra_send_message(hwnd, kMsg, 0, 0, &result), KETRA_OK) << "send " << i;
+    EXPECT_EQ(result, KETRA_ERROR_INVALID_WINDOW_HANDLE);
+  }
+  (void)ketra_post_message(hwnd, KETRA_WM_CLOSE, 0, 0);  // fails only if the loop has ended already
+  thread.join();
+  EXPECT_EQ(loopFailure, "") << "run_message_loop threw";
+  EXPECT_EQ(exitCode, 3);
 }
 
 TEST(CppWrapper, AMovedWindowKeepsItsHandleAndProcedure) {
