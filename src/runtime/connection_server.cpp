@@ -100,11 +100,13 @@ void ConnectionServer::RemoveWindow(HWND hwnd) {
       ++it;
     }
   }
-  std::vector<std::uint64_t> doomed;
-  for (const auto& [key, c] : connections_) {
-    if (c->hwnd() == hwnd) doomed.push_back(key);
+  // In place, allocating nothing: this also runs as a thread ends, when memory may be out.
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    const auto key = it->first;
+    const bool doomed = it->second->hwnd() == hwnd;
+    ++it;  // Close erases only `key`, which leaves `it` valid
+    if (doomed) Close(key);
   }
-  for (auto key : doomed) Close(key);
 }
 
 void ConnectionServer::Clear() {

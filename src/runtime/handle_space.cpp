@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -142,11 +143,19 @@ std::string MessageOnlyMarker(const std::string& folder, HWND hwnd) {
 
 namespace {
 
-// Both sockets and the message-only marker, if any.
-void UnlinkBoth(const std::string& folder, HWND hwnd) {
-  ::unlink(SocketPath(folder, hwnd, Port::Send).c_str());
-  ::unlink(SocketPath(folder, hwnd, Port::Post).c_str());
-  ::unlink(MessageOnlyMarker(folder, hwnd).c_str());
+// Both sockets and the message-only marker, if any. Builds the names on the stack: a window is
+// also withdrawn as its thread ends, when memory may have run out.
+void UnlinkBoth(const std::string& folder, HWND hwnd) noexcept {
+  for (const std::string_view suffix : {std::string_view(), std::string_view(".post"), kMessageOnlySuffix}) {
+    char path[PATH_MAX];
+    if (folder.size() + 1 + 10 + suffix.size() >= sizeof path) return;  // the folder check refuses such paths
+    char* end = std::copy(folder.begin(), folder.end(), path);
+    *end++ = '/';
+    end = std::to_chars(end, path + sizeof path, hwnd).ptr;
+    end = std::copy(suffix.begin(), suffix.end(), end);
+    *end = '\0';
+    ::unlink(path);
+  }
 }
 
 bool Failed(sys::Error error, DWORD* code) {
@@ -206,9 +215,13 @@ bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListen
   return false;
 }
 
-void Withdraw(HWND hwnd) {
+void Withdraw(HWND hwnd) noexcept {
   if (const std::string* folder = Folder(nullptr)) UnlinkBoth(*folder, hwnd);
-  Gen().Remember(hwnd);
+  try {
+    Gen().Remember(hwnd);
+  } catch (...) {
+    // Out of memory: the handle may come back sooner, which random choice makes unlikely anyway.
+  }
 }
 
 sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {

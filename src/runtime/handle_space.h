@@ -35,8 +35,9 @@ std::string SocketPath(const std::string& folder, HWND hwnd, Port port = Port::S
 bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListener, bool messageOnly,
               DWORD* error);
 
-// Removes the window's name: no new connection reaches it afterwards.
-void Withdraw(HWND hwnd);
+// Removes the window's name: no new connection reaches it afterwards. Allocates nothing that it
+// needs: it runs as a thread ends.
+void Withdraw(HWND hwnd) noexcept;
 
 // Connects (blocking socket) to a window's owner and checks that the owner is this user.
 // Fails with ERROR_INVALID_WINDOW_HANDLE when no live window has the handle (a stale name is

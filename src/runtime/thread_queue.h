@@ -87,13 +87,15 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   // has waited MonitorList::kHoldLimit in WaitForEvents.
   void HoldMonitorRecords(HWND hwnd);
 
-  // At thread end: withdraws the windows, fails every waiting sender, refuses what comes later.
-  void Close();
+  // At thread end: destroys the windows (WM_DESTROY, WM_NCDESTROY), fails every waiting sender,
+  // refuses what comes later. Never throws, even out of memory.
+  void Close() noexcept;
 
  private:
   void ServeFrames(ClientConnection& c) override;
   void DeliverSent(SentMessage& sent);
   bool WaitOnce(const sys::Deadline& deadline, int extraFd);
+  HWND AnyOwnedWindow() const;
   void FlushMonitorRecords();
 
   const DWORD threadId_;

@@ -18,10 +18,27 @@ struct Binding {
   void* userData;
 };
 
-// Owned by the calling thread: the bindings of the windows it created.
+// The bindings of the windows a thread created, owned by that thread. As the thread ends, the
+// runtime destroys its windows (their last messages come through Trampoline, so need these
+// bindings), and this holder and the runtime's queue are thread-locals destroyed in either order.
+// Whichever goes first destroys the windows: the runtime's queue with its windows' procedures
+// still bound, or this holder, which destroys its windows itself while it still binds them.
+struct BindingsHolder {
+  std::unordered_map<rt::HWND, Binding> map;
+  ~BindingsHolder() {
+    // One at a time, by handle, allocating nothing (memory may have run out). Trampoline drops
+    // each binding at WM_NCDESTROY; a window destroyed some other way is dropped here.
+    while (!map.empty()) {
+      const rt::HWND hwnd = map.begin()->first;
+      rt::DestroyWindow(hwnd);
+      map.erase(hwnd);
+    }
+  }
+};
+
 std::unordered_map<rt::HWND, Binding>& Bindings() {
-  thread_local std::unordered_map<rt::HWND, Binding> bindings;
-  return bindings;
+  thread_local BindingsHolder bindings;
+  return bindings.map;
 }
 
 rt::LRESULT Trampoline(rt::HWND hwnd, rt::UINT msg, rt::WPARAM wParam, rt::LPARAM lParam) {
