@@ -50,6 +50,16 @@ DescriptorReserve& Reserve() {
   return *reserve;
 }
 
+// The reserve is given back when the library is unloaded (or the process exits), so that
+// loading and unloading it leaves no descriptor behind.
+struct ReleaseReserveAtUnload {
+  ~ReleaseReserveAtUnload() {
+    DescriptorReserve& r = Reserve();
+    std::lock_guard lock(r.mu);
+    r.fd.reset();
+  }
+} release_reserve_at_unload;
+
 // Refuses the oldest pending connection of a listener while out of descriptors.
 void RefuseOne(int listenFd) {
   DescriptorReserve& r = Reserve();
