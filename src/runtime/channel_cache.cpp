@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "runtime/channel.h"
@@ -62,6 +63,11 @@ bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
 bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
   // A post waits only for the owning process's post service, which never waits for the owner.
   return WithChannel(hwnd, error, [&](Channel& c) { return c.Post(msg, wParam, lParam, INFINITE, error); });
+}
+
+void ForgetChannelsInChild() {
+  // A new, empty cache over the old one, which is not destroyed.
+  ::new (static_cast<void*>(&cached)) std::vector<std::unique_ptr<Channel>>();
 }
 
 }  // namespace ketra::rt

@@ -10,4 +10,8 @@ bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
                         DWORD* error);
 bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error);
 
+// In a child made by fork(), on its only thread: the connections copied from the parent's thread
+// are left behind (their descriptors are placeholders by now); the child connects anew.
+void ForgetChannelsInChild();
+
 }  // namespace ketra::rt

@@ -49,6 +49,7 @@ class FolderLock {
       error_ = fd.error();
       return;
     }
+    sys::KeepFromForkChildren(fd->get());  // a child must not hold the lock on after the parent
     if (auto locked = sys::LockExclusive(fd->get()); !locked) {
       error_ = locked.error();
       return;
@@ -94,10 +95,12 @@ struct Generator {
   }
 };
 
-Generator& Gen() {
+NoDestructor<Generator>& GenHolder() {
   static NoDestructor<Generator> gen;
-  return *gen;
+  return gen;
 }
+
+Generator& Gen() { return *GenHolder(); }
 
 enum class Probe { Live, Dead, Missing, Error };
 
@@ -289,5 +292,9 @@ void RemoveIfStale(HWND hwnd) {
   sys::Error ignored{0};
   if (ProbeName(SocketPath(*folder, hwnd, Port::Send), &ignored) == Probe::Dead) UnlinkBoth(*folder, hwnd);
 }
+
+void LockForFork() { Gen().mu.lock(); }
+void UnlockAfterFork() { Gen().mu.unlock(); }
+void RenewInChild() { GenHolder().RenewInChild(); }
 
 }  // namespace ketra::rt::handles

@@ -51,4 +51,10 @@ std::vector<HWND> Names();
 // Removes a name found dead, after re-checking under the folder lock.
 void RemoveIfStale(HWND hwnd);
 
+// Around fork() (see fork_child.h): the handle generator's lock is held while the fork copies
+// it; the child's generator is seeded anew, so that parent and child never draw the same handles.
+void LockForFork();
+void UnlockAfterFork();
+void RenewInChild();
+
 }  // namespace ketra::rt::handles

@@ -17,6 +17,13 @@ class NoDestructor {
   NoDestructor(const NoDestructor&) = delete;
   NoDestructor& operator=(const NoDestructor&) = delete;
 
+  // In a child made by fork(): a new object in place of the old one, which is not destroyed (a
+  // thread that is not there may have held its locks or been changing it).
+  template <class... Args>
+  void RenewInChild(Args&&... args) {
+    ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
+  }
+
   T& operator*() { return *std::launder(reinterpret_cast<T*>(storage_)); }
   T* operator->() { return &**this; }
 

@@ -68,10 +68,18 @@ struct StopAtUnload {
 
 }  // namespace
 
-PostService& PostService::Instance() {
+namespace {
+
+NoDestructor<PostService>& Service() {
   static NoDestructor<PostService> service;
-  return *service;
+  return service;
 }
+
+}  // namespace
+
+PostService& PostService::Instance() { return *Service(); }
+
+void PostService::RenewInChild() { Service().RenewInChild(); }
 
 PostService::~PostService() = default;
 

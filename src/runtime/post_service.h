@@ -29,6 +29,11 @@ class PostService : private ConnectionServer::Handler {
   void RemoveWindow(HWND hwnd);
   // Stops the service as the library is unloaded or the process exits (joins the thread).
   void Stop();
+  // Around fork() (see fork_child.h). The child has no service thread: it gets a new, idle
+  // service, started by its own first window.
+  void LockForFork() { mu_.lock(); }
+  void UnlockAfterFork() { mu_.unlock(); }
+  static void RenewInChild();
 
  private:
   // The thread and what it waits on, made when the first window comes and dropped with the last.

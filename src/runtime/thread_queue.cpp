@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <new>
 
 #include "runtime/clock.h"
 #include "runtime/errors.h"
@@ -70,6 +71,11 @@ std::shared_ptr<ThreadQueue> ThreadQueue::Current(DWORD* error) {
 }
 
 ThreadQueue* ThreadQueue::CurrentIfAny() { return current_queue.queue.get(); }
+
+void ThreadQueue::ForgetCurrentInChild() {
+  // A new, empty holder over the old one, which is not destroyed.
+  ::new (static_cast<void*>(&current_queue)) QueueHolder{};
+}
 
 ThreadQueue::ThreadQueue(DWORD threadId, sys::Epoll epoll, std::unique_ptr<sys::WakeFd> wake)
     : threadId_(threadId),

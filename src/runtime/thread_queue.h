@@ -41,6 +41,10 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   static std::shared_ptr<ThreadQueue> Current(DWORD* error);
   // The calling thread's queue if it has one.
   static ThreadQueue* CurrentIfAny();
+  // In a child made by fork(), on its only thread: the queue copied from the parent's thread is
+  // left behind (never closed: closing would withdraw the parent's windows); the next call
+  // makes a new one.
+  static void ForgetCurrentInChild();
 
   ThreadQueue(DWORD threadId, sys::Epoll epoll, std::unique_ptr<sys::WakeFd> wake);
   ~ThreadQueue() override;

@@ -34,8 +34,7 @@ Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline);
 // An exclusive advisory lock on the whole file; waits for it.
 Result<void> LockExclusive(int fd);
 
-// The calling thread's kernel id (gettid), read once per thread. (A child made by fork() without
-// exec keeps its parent thread's cached id; nothing of ours forks without exec.)
+// The calling thread's kernel id (gettid), read once per thread and again after a fork.
 std::uint32_t CurrentThreadId();
 
 }  // namespace ketra::sys
