@@ -7,6 +7,7 @@
 
 #include "runtime/channel.h"
 #include "runtime/errors.h"
+#include "runtime/no_destructor.h"
 
 namespace ketra::rt {
 
@@ -67,6 +68,7 @@ bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD
 
 void ForgetChannelsInChild() {
   // A new, empty cache over the old one, which is not destroyed.
+  KeepInherited(cached);
   ::new (static_cast<void*>(&cached)) std::vector<std::unique_ptr<Channel>>();
 }
 

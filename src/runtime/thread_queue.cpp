@@ -9,6 +9,7 @@
 #include "runtime/errors.h"
 #include "runtime/frame.h"
 #include "runtime/handle_space.h"
+#include "runtime/no_destructor.h"
 #include "runtime/post_service.h"
 #include "runtime/watched_call.h"
 #include "runtime/window.h"
@@ -74,6 +75,7 @@ ThreadQueue* ThreadQueue::CurrentIfAny() { return current_queue.queue.get(); }
 
 void ThreadQueue::ForgetCurrentInChild() {
   // A new, empty holder over the old one, which is not destroyed.
+  KeepInherited(current_queue);
   ::new (static_cast<void*>(&current_queue)) QueueHolder{};
 }
 

@@ -121,6 +121,8 @@ enum ChildFailure { kSendToParent = 1, kSendToHost = 2, kCreate = 4, kNotServed 
   int failures = 0;
   rt::LRESULT r = 0;
   if (!rt::SendMessageTimeout(parentWindow, kMsg, 21, 0, rt::SMTO_NORMAL, kBoundMs, &r) || r != 42) {
+    std::fprintf(stderr, "child: send to the parent's window: result %lld, error %u\n", static_cast<long long>(r),
+                 rt::GetLastError());
     failures |= kSendToParent;
   }
   if (!rt::SendMessageTimeout(hostWindow, kMsg, 0, 0, rt::SMTO_NORMAL, kBoundMs, &r) || r != kHostResult) {
@@ -184,7 +186,7 @@ TEST(Fork, TheChildStartsCleanAndTheParentIsUnaffected) {
   EXPECT_TRUE(rt::SendMessageTimeout(childWindow, kSent, 5, 0, rt::SMTO_NORMAL, kBoundMs, &r)) << rt::GetLastError();
   EXPECT_EQ(r, 105);
   const int failures = child.Wait();
-  EXPECT_EQ(failures, 0) << "the child's failures (bits): 1 send to the parent's window, 2 send to another "
+  EXPECT_EQ(failures, 0) << "the child's failures (bits, or a sanitizer's exit code): 1 send to the parent's window, 2 send to another "
                             "process, 4 creating its window, 8 serving it, -1 it hung";
 
   // The parent goes on: its windows are still reachable by name and answer, its connection works.
@@ -240,6 +242,10 @@ TEST(Fork, AKilledParentWhoseChildLivesIsSeenAsGone) {
 
 }  // namespace
 }  // namespace ketra::test
+
+// The C library's records of the thread-locals of the parent's other threads are copied into a
+// child without those threads, and look leaked at the child's exit; nothing of ours is.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__cxa_thread_atexit_impl\n"; }
 
 // A private runtime folder for the whole program, removed by main at the end, so that children
 // leaving with exit() (which runs static destructors) never remove it under their parent.
