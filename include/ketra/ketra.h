@@ -336,7 +336,8 @@ typedef int32_t (*ketra_window_proc)(void *user_data, uint32_t hwnd, uint32_t ms
  * reached by its handle only: no broadcast and no listing finds it. The calling thread must then
  * run a message loop (ketra_get_message + ketra_dispatch_message) for the window to receive
  * anything from other threads. Waits at most 1 second for the runtime folder's lock (see the
- * top of this file), and nothing else.
+ * top of this file), and nothing else. A window still open when its thread ends is destroyed on
+ * that thread, as by ketra_window_destroy.
  * Errors: KETRA_ERROR_INVALID_PARAMETER (proc or hwnd is NULL, an unknown flag),
  * KETRA_ERROR_BUSY (another process kept the folder's lock for that second),
  * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "runtime/channel.h"
 #include "runtime/errors.h"
+#include "runtime/no_destructor.h"
 
 namespace ketra::rt {
 
@@ -84,6 +86,12 @@ bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
   // thread; the bound is for a process that is not running at all.
   return WithChannel(hwnd, error, /*retryUnsent=*/true,
                      [&](Channel& c) { return c.Post(msg, wParam, lParam, timeoutMs, error); });
+}
+
+void ForgetChannelsInChild() {
+  // A new, empty cache over the old one, which is not destroyed.
+  KeepInherited(cached);
+  ::new (static_cast<void*>(&cached)) std::vector<std::unique_ptr<Channel>>();
 }
 
 }  // namespace ketra::rt

@@ -50,6 +50,16 @@ DescriptorReserve& Reserve() {
   return *reserve;
 }
 
+// The reserve is given back when the library is unloaded (or the process exits), so that
+// loading and unloading it leaves no descriptor behind.
+struct ReleaseReserveAtUnload {
+  ~ReleaseReserveAtUnload() {
+    DescriptorReserve& r = Reserve();
+    std::lock_guard lock(r.mu);
+    r.fd.reset();
+  }
+} release_reserve_at_unload;
+
 // Refuses the oldest pending connection of a listener while out of descriptors.
 void RefuseOne(int listenFd) {
   DescriptorReserve& r = Reserve();
@@ -100,11 +110,13 @@ void ConnectionServer::RemoveWindow(HWND hwnd) {
       ++it;
     }
   }
-  std::vector<std::uint64_t> doomed;
-  for (const auto& [key, c] : connections_) {
-    if (c->hwnd() == hwnd) doomed.push_back(key);
+  // In place, allocating nothing: this also runs as a thread ends, when memory may be out.
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    const auto key = it->first;
+    const bool doomed = it->second->hwnd() == hwnd;
+    ++it;  // Close erases only `key`, which leaves `it` valid
+    if (doomed) Close(key);
   }
-  for (auto key : doomed) Close(key);
 }
 
 void ConnectionServer::Clear() {

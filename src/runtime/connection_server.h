@@ -55,6 +55,7 @@ class ConnectionServer {
   void HandleEvent(const epoll_event& event);
 
   std::size_t ConnectionCount() const { return connections_.size(); }
+  std::size_t ListenerCount() const { return listeners_.size(); }
 
  private:
   struct Listener {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -52,6 +53,7 @@ class FolderLock {
       error_ = fd.error();
       return;
     }
+    sys::KeepFromForkChildren(fd->get());  // a child must not hold the lock on after the parent
     if (auto locked = sys::LockExclusive(fd->get(), deadline); !locked) {
       error_ = locked.error();
       return;
@@ -98,10 +100,12 @@ struct Generator {
   }
 };
 
-Generator& Gen() {
+NoDestructor<Generator>& GenHolder() {
   static NoDestructor<Generator> gen;
-  return *gen;
+  return gen;
 }
+
+Generator& Gen() { return *GenHolder(); }
 
 enum class Probe { Live, Dead, Missing, Error };
 
@@ -153,11 +157,19 @@ std::string MessageOnlyMarker(const std::string& folder, HWND hwnd) {
 
 namespace {
 
-// Both sockets and the message-only marker, if any.
-void UnlinkBoth(const std::string& folder, HWND hwnd) {
-  ::unlink(SocketPath(folder, hwnd, Port::Send).c_str());
-  ::unlink(SocketPath(folder, hwnd, Port::Post).c_str());
-  ::unlink(MessageOnlyMarker(folder, hwnd).c_str());
+// Both sockets and the message-only marker, if any. Builds the names on the stack: a window is
+// also withdrawn as its thread ends, when memory may have run out.
+void UnlinkBoth(const std::string& folder, HWND hwnd) noexcept {
+  for (const std::string_view suffix : {std::string_view(), std::string_view(".post"), kMessageOnlySuffix}) {
+    char path[PATH_MAX];
+    if (folder.size() + 1 + 10 + suffix.size() >= sizeof path) return;  // the folder check refuses such paths
+    char* end = std::copy(folder.begin(), folder.end(), path);
+    *end++ = '/';
+    end = std::to_chars(end, path + sizeof path, hwnd).ptr;
+    end = std::copy(suffix.begin(), suffix.end(), end);
+    *end = '\0';
+    ::unlink(path);
+  }
 }
 
 bool Failed(sys::Error error, DWORD* code) {
@@ -221,9 +233,13 @@ bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListen
   return false;
 }
 
-void Withdraw(HWND hwnd) {
+void Withdraw(HWND hwnd) noexcept {
   if (const std::string* folder = Folder(nullptr)) UnlinkBoth(*folder, hwnd);
-  Gen().Remember(hwnd);
+  try {
+    Gen().Remember(hwnd);
+  } catch (...) {
+    // Out of memory: the handle may come back sooner, which random choice makes unlikely anyway.
+  }
 }
 
 sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
@@ -334,6 +350,21 @@ void RemoveIfStale(HWND hwnd) {
   if (!lock) return;
   sys::Error ignored{0};
   if (ProbeName(SocketPath(*folder, hwnd, Port::Send), &ignored) == Probe::Dead) UnlinkBoth(*folder, hwnd);
+}
+
+// The folder's first check is held too: a child forked while another thread checks it would
+// otherwise find its lock taken for good.
+void LockForFork() {
+  State().mu.lock();
+  Gen().mu.lock();
+}
+void UnlockAfterFork() {
+  Gen().mu.unlock();
+  State().mu.unlock();
+}
+void RenewInChild() {
+  GenHolder().RenewInChild();
+  State().mu.unlock();  // taken by this thread, the child's only one, in LockForFork
 }
 
 }  // namespace ketra::rt::handles

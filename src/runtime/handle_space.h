@@ -39,8 +39,9 @@ inline constexpr unsigned kCreationLockWaitMs = 1000;
 bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListener, bool messageOnly,
               DWORD* error);
 
-// Removes the window's name: no new connection reaches it afterwards.
-void Withdraw(HWND hwnd);
+// Removes the window's name: no new connection reaches it afterwards. Allocates nothing that it
+// needs: it runs as a thread ends.
+void Withdraw(HWND hwnd) noexcept;
 
 // Connects (blocking socket) to a window's owner and checks that the owner is this user.
 // Fails with ERROR_INVALID_WINDOW_HANDLE when no live window has the handle (a stale name is
@@ -63,5 +64,12 @@ Liveness CheckLive(HWND hwnd, pid_t* ownerPid, DWORD* error);
 // Removes a name found dead, after re-checking under the folder lock. Never waits: when the lock
 // is busy, somebody else is creating or cleaning up, and the name is left for a later look.
 void RemoveIfStale(HWND hwnd);
+
+// Around fork() (see fork_child.h): the handle generator's and the folder check's locks are held
+// while the fork copies them; the child's generator is seeded anew, so that parent and child
+// never draw the same handles.
+void LockForFork();
+void UnlockAfterFork();
+void RenewInChild();
 
 }  // namespace ketra::rt::handles

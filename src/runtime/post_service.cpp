@@ -1,6 +1,7 @@
 #include "runtime/post_service.h"
 
 #include <pthread.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <array>
@@ -13,6 +14,8 @@
 #include "runtime/watched_call.h"
 #include "runtime/window.h"
 #include "runtime/window_messages.h"
+#include "sys/system.h"
+#include "sys/wake_fd.h"
 
 namespace ketra::rt {
 
@@ -48,65 +51,129 @@ wire::Reply Enqueue(const wire::Request& request, ClientConnection& c) {
 
 }  // namespace
 
-PostService& PostService::Instance() {
+struct PostService::Worker {
+  Worker(sys::Epoll e, std::unique_ptr<sys::WakeFd> w, PostService& service)
+      : epoll(std::move(e)), wake(std::move(w)), server(epoll, service, kMaxConnections) {}
+
+  sys::Epoll epoll;
+  const std::unique_ptr<sys::WakeFd> wake;  // asks the thread to look at `stopping`
+  ConnectionServer server;                   // guarded by mu_
+  pthread_t thread{};
+  bool stopping = false;                     // guarded by mu_
+};
+
+namespace {
+
+constexpr std::uint64_t kWakeKey = 0;
+static_assert(kWakeKey < ConnectionServer::kFirstKey);
+
+// At dlclose of the library, or at exit: the service thread runs the library's code, so it
+// must be gone (joined) before that code is, and its descriptors with it.
+struct StopAtUnload {
+  ~StopAtUnload() { PostService::Instance().Stop(); }
+} stop_at_unload;
+
+}  // namespace
+
+namespace {
+
+NoDestructor<PostService>& Service() {
   static NoDestructor<PostService> service;
-  return *service;
+  return service;
 }
+
+}  // namespace
+
+PostService& PostService::Instance() { return *Service(); }
+
+void PostService::RenewInChild() { Service().RenewInChild(); }
+
+PostService::~PostService() = default;
 
 sys::Result<void> PostService::Start() {
   auto epoll = sys::Epoll::Create();
   if (!epoll) return epoll.error();
-  epoll_.emplace(std::move(*epoll));
-  server_.emplace(*epoll_, static_cast<ConnectionServer::Handler&>(*this), kMaxConnections);
-  // The service thread lives as long as the process; it blocks every signal so that signal
-  // handling stays with the program's own threads.
+  auto wake = sys::WakeFd::Create();
+  if (!wake) return wake.error();
+  if (auto added = epoll->Add((*wake)->fd(), EPOLLIN, kWakeKey); !added) return added;
+  auto worker = std::make_unique<Worker>(std::move(*epoll), std::move(*wake), *this);
+  // The service thread blocks every signal, so that signal handling stays with the program's
+  // own threads.
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  pthread_t thread;
   const int rc = pthread_create(
-      &thread, nullptr,
-      [](void* self) -> void* {
-        static_cast<PostService*>(self)->Run();
+      &worker->thread, nullptr,
+      [](void* w) -> void* {
+        auto& self = *static_cast<Worker*>(w);
+        Instance().Run(self);
         return nullptr;
       },
-      this);
+      worker.get());
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (rc != 0) {
-    server_.reset();
-    epoll_.reset();
-    return sys::Error(rc);
-  }
-  pthread_detach(thread);
+  if (rc != 0) return sys::Error(rc);
+  worker_ = std::move(worker);
   return {};
 }
 
 sys::Result<void> PostService::AddWindow(const std::shared_ptr<Window>& window, sys::UniqueFd listener) {
-  std::lock_guard lock(mu_);
-  if (!server_) {
+  std::unique_lock lock(mu_);
+  if (!worker_) {
     if (auto started = Start(); !started) return started;
   }
-  return server_->AddListener(std::move(listener), window);
+  if (auto added = worker_->server.AddListener(std::move(listener), window); !added) {
+    if (worker_->server.ListenerCount() == 0) StopWorker(lock);
+    return added;
+  }
+  return {};
 }
 
 void PostService::RemoveWindow(HWND hwnd) {
-  std::lock_guard lock(mu_);
-  if (server_) server_->RemoveWindow(hwnd);
+  std::unique_lock lock(mu_);
+  if (!worker_) return;
+  worker_->server.RemoveWindow(hwnd);
+  if (worker_->server.ListenerCount() == 0) StopWorker(lock);
 }
 
-void PostService::Run() {
+void PostService::Stop() {
+  std::unique_lock lock(mu_);
+  if (worker_) StopWorker(lock);
+}
+
+// Takes the worker out under the lock (a window made meanwhile starts a new one), then wakes and
+// joins its thread without the lock, which the thread needs to see that it must stop. Allocates
+// nothing: it runs as threads end.
+void PostService::StopWorker(std::unique_lock<std::mutex>& lock) {
+  std::unique_ptr<Worker> stopped = std::move(worker_);
+  stopped->stopping = true;
+  lock.unlock();
+  stopped->wake->Wake();
+  pthread_join(stopped->thread, nullptr);
+  // `stopped` goes here: its connections, listeners, wake-up and epoll are closed.
+}
+
+void PostService::Run(Worker& worker) {
   std::array<epoll_event, 64> events{};
   for (;;) {
     // Only a broken epoll set could fail here (EBADF, EINVAL), which nothing can mend; the
-    // thread then blocks for good instead of spinning, and posts are refused by the time-outs
-    // of their clients.
-    const auto n = epoll_->Wait(events, sys::Deadline::Never());
+    // thread then waits for its stop alone instead of spinning, and posts are refused by the
+    // time-outs of their clients.
+    const auto n = worker.epoll.Wait(events, sys::Deadline::Never());
     if (!n) {
-      pause();
-      continue;
+      pollfd wake{worker.wake->fd(), POLLIN, 0};
+      (void)sys::Poll({&wake, 1}, sys::Deadline::Never());
+      worker.wake->Drain();
     }
     std::lock_guard lock(mu_);
-    for (int i = 0; i < *n; ++i) server_->HandleEvent(events[static_cast<std::size_t>(i)]);
+    if (worker.stopping) return;
+    for (int i = 0; n && i < *n; ++i) {
+      const epoll_event& event = events[static_cast<std::size_t>(i)];
+      if (event.data.u64 == kWakeKey) {
+        worker.wake->Drain();
+      } else {
+        worker.server.HandleEvent(event);
+      }
+    }
   }
 }
 

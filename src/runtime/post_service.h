@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "runtime/connection_server.h"
 #include "runtime/types.h"
@@ -27,20 +26,33 @@ class PostService : private ConnectionServer::Handler {
   // Any thread. The service thread starts with the first window; failing to start it (or to
   // register the listener) is reported, and the window must then not be offered.
   sys::Result<void> AddWindow(const std::shared_ptr<Window>& window, sys::UniqueFd listener);
+  // Any thread but the service's. With the last window gone, the service thread is stopped and
+  // joined and its descriptors closed; the next window starts it again.
   void RemoveWindow(HWND hwnd);
+  // Stops the service as the library is unloaded or the process exits (joins the thread).
+  void Stop();
+  // Around fork() (see fork_child.h). The child has no service thread: it gets a new, idle
+  // service, started by its own first window.
+  void LockForFork() { mu_.lock(); }
+  void UnlockAfterFork() { mu_.unlock(); }
+  static void RenewInChild();
 
  private:
+  // The thread and what it waits on, made when the first window comes and dropped with the last.
+  struct Worker;
+
   PostService() = default;
+  ~PostService() override;
   template <class T>
   friend class NoDestructor;
 
   sys::Result<void> Start();
-  void Run();
+  void Run(Worker& worker);
   void ServeFrames(ClientConnection& c) override;
+  void StopWorker(std::unique_lock<std::mutex>& lock);
 
   std::mutex mu_;  // guards everything below; the service thread holds it while handling events
-  std::optional<sys::Epoll> epoll_;
-  std::optional<ConnectionServer> server_;
+  std::unique_ptr<Worker> worker_;
 };
 
 }  // namespace ketra::rt

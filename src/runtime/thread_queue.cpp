@@ -3,11 +3,13 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <new>
 
 #include "runtime/clock.h"
 #include "runtime/errors.h"
 #include "runtime/frame.h"
 #include "runtime/handle_space.h"
+#include "runtime/no_destructor.h"
 #include "runtime/post_service.h"
 #include "runtime/watched_call.h"
 #include "runtime/window.h"
@@ -70,6 +72,12 @@ std::shared_ptr<ThreadQueue> ThreadQueue::Current(DWORD* error) {
 }
 
 ThreadQueue* ThreadQueue::CurrentIfAny() { return current_queue.queue.get(); }
+
+void ThreadQueue::ForgetCurrentInChild() {
+  // A new, empty holder over the old one, which is not destroyed.
+  KeepInherited(current_queue);
+  ::new (static_cast<void*>(&current_queue)) QueueHolder{};
+}
 
 ThreadQueue::ThreadQueue(DWORD threadId, sys::Epoll epoll, std::unique_ptr<sys::WakeFd> wake)
     : threadId_(threadId),
@@ -148,8 +156,9 @@ void ThreadQueue::RemoveWindow(HWND hwnd) {
   handles::Withdraw(hwnd);
   PostService::Instance().RemoveWindow(hwnd);
 
-  std::deque<std::shared_ptr<SentMessage>> orphans;
   {
+    // Failing a sender only wakes it (no lock of ours, no allocation), so it is done in place:
+    // this also runs as the thread ends, when memory may have run out.
     std::lock_guard lock(mu_);
     owned_.erase(std::remove(owned_.begin(), owned_.end(), hwnd), owned_.end());
     refusingPosts_.erase(std::remove(refusingPosts_.begin(), refusingPosts_.end(), hwnd), refusingPosts_.end());
@@ -158,14 +167,13 @@ void ThreadQueue::RemoveWindow(HWND hwnd) {
         posted_.end());
     for (auto it = sent_.begin(); it != sent_.end();) {
       if ((*it)->hwnd == hwnd) {
-        orphans.push_back(std::move(*it));
+        FailUnstarted(**it);
         it = sent_.erase(it);
       } else {
         ++it;
       }
     }
   }
-  for (auto& s : orphans) FailUnstarted(*s);
   server_.RemoveWindow(hwnd);
 }
 
@@ -383,17 +391,40 @@ void ThreadQueue::ServeFrames(ClientConnection& c) {
   }
 }
 
-void ThreadQueue::Close() {
-  FlushMonitorRecords();  // what a stalled monitor does not take now goes with its window
-  for (HWND hwnd : OwnedWindows()) RemoveWindow(hwnd);
-  std::deque<std::shared_ptr<SentMessage>> orphans;
+HWND ThreadQueue::AnyOwnedWindow() const {
+  std::lock_guard lock(mu_);
+  return owned_.empty() ? 0 : owned_.front();
+}
+
+// Runs from a thread-local destructor: nothing may escape it, and what must happen (windows
+// withdrawn, senders failed) allocates nothing, so it happens even when memory has run out.
+void ThreadQueue::Close() noexcept {
+  try {
+    FlushMonitorRecords();  // what a stalled monitor does not take now goes with its window
+  } catch (...) {
+    // Out of memory: the held records go with their windows.
+  }
+  // The thread's windows are destroyed as DestroyWindow would: WM_DESTROY, then WM_NCDESTROY,
+  // their last message, where procedures free what they keep for the window.
+  while (const HWND hwnd = AnyOwnedWindow()) {
+    if (auto w = WindowRegistry::Instance().Find(hwnd); w && w->alive.exchange(false, std::memory_order_acq_rel)) {
+      for (const UINT last : {WM_DESTROY, WM_NCDESTROY}) {
+        try {
+          w->proc.load(std::memory_order_acquire)(hwnd, last, 0, 0);
+        } catch (...) {
+          // Nobody is left to hear of it: the thread is ending.
+        }
+      }
+    }
+    RemoveWindow(hwnd);
+  }
   {
     std::lock_guard lock(mu_);
     closed_ = true;
     posted_.clear();
-    orphans.swap(sent_);
+    for (auto& s : sent_) FailUnstarted(*s);
+    sent_.clear();
   }
-  for (auto& s : orphans) FailUnstarted(*s);
   server_.Clear();
   WindowRegistry::Instance().RemoveQueue(threadId_);
 }

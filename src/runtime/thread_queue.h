@@ -41,6 +41,10 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   static std::shared_ptr<ThreadQueue> Current(DWORD* error);
   // The calling thread's queue if it has one.
   static ThreadQueue* CurrentIfAny();
+  // In a child made by fork(), on its only thread: the queue copied from the parent's thread is
+  // left behind (never closed: closing would withdraw the parent's windows); the next call
+  // makes a new one.
+  static void ForgetCurrentInChild();
 
   ThreadQueue(DWORD threadId, sys::Epoll epoll, std::unique_ptr<sys::WakeFd> wake);
   ~ThreadQueue() override;
@@ -88,13 +92,15 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   // has waited MonitorList::kHoldLimit in WaitForEvents.
   void HoldMonitorRecords(HWND hwnd);
 
-  // At thread end: withdraws the windows, fails every waiting sender, refuses what comes later.
-  void Close();
+  // At thread end: destroys the windows (WM_DESTROY, WM_NCDESTROY), fails every waiting sender,
+  // refuses what comes later. Never throws, even out of memory.
+  void Close() noexcept;
 
  private:
   void ServeFrames(ClientConnection& c) override;
   void DeliverSent(SentMessage& sent);
   bool WaitOnce(const sys::Deadline& deadline, int extraFd, int cancelFd);
+  HWND AnyOwnedWindow() const;
   void FlushMonitorRecords();
 
   const DWORD threadId_;

@@ -2,14 +2,24 @@
 
 #include <mutex>
 
+#include "runtime/fork_child.h"
 #include "runtime/no_destructor.h"
 
 namespace ketra::rt {
 
-WindowRegistry& WindowRegistry::Instance() {
+namespace {
+
+NoDestructor<WindowRegistry>& Registry() {
   static NoDestructor<WindowRegistry> registry;
-  return *registry;
+  WatchForks();
+  return registry;
 }
+
+}  // namespace
+
+WindowRegistry& WindowRegistry::Instance() { return *Registry(); }
+
+void WindowRegistry::RenewInChild() { Registry().RenewInChild(); }
 
 std::shared_ptr<Window> WindowRegistry::Find(HWND hwnd) const {
   std::shared_lock lock(mu_);

@@ -15,6 +15,11 @@ namespace ketra::rt {
 class WindowRegistry {
  public:
   static WindowRegistry& Instance();
+  // Around fork() (see fork_child.h): the parent's lock is held while the fork copies the maps;
+  // the child gets an empty registry.
+  void LockForFork() { mu_.lock(); }
+  void UnlockAfterFork() { mu_.unlock(); }
+  static void RenewInChild();
 
   std::shared_ptr<Window> Find(HWND hwnd) const;
   void Add(const std::shared_ptr<Window>& window);

@@ -2,11 +2,13 @@
 // every such window gets the same procedure, Trampoline, which finds the caller's (proc,
 // user_data) by handle. Procedures run only on the window's owner thread, so each thread keeps
 // the bindings of its own windows, with no lock.
+#include <cstdint>
 #include <unordered_map>
 
 #include "ketra/ketra.h"
 #include "runtime/window_messages.h"
 #include "sdk/entry.h"
+#include "sys/fork_child.h"
 
 namespace rt = ketra::rt;
 namespace sdk = ketra::sdk;
@@ -18,10 +20,39 @@ struct Binding {
   void* userData;
 };
 
-// Owned by the calling thread: the bindings of the windows it created.
+// The bindings of the windows a thread created, owned by that thread. As the thread ends, the
+// runtime destroys its windows (their last messages come through Trampoline, so need these
+// bindings), and this holder and the runtime's queue are thread-locals destroyed in either order.
+// Whichever goes first destroys the windows: the runtime's queue with its windows' procedures
+// still bound, or this holder, which destroys its windows itself while it still binds them.
+//
+// A child made by fork() has a copy of the forking thread's bindings, for its parent's windows:
+// they are dropped, never destroyed from the child.
+struct BindingsHolder {
+  std::unordered_map<rt::HWND, Binding> map;
+  std::uint32_t forkGeneration = ketra::sys::ForkGeneration();
+
+  void DropIfInherited() {
+    if (forkGeneration == ketra::sys::ForkGeneration()) return;
+    map.clear();
+    forkGeneration = ketra::sys::ForkGeneration();
+  }
+  ~BindingsHolder() {
+    DropIfInherited();
+    // One at a time, by handle, allocating nothing (memory may have run out). Trampoline drops
+    // each binding at WM_NCDESTROY; a window destroyed some other way is dropped here.
+    while (!map.empty()) {
+      const rt::HWND hwnd = map.begin()->first;
+      rt::DestroyWindow(hwnd);
+      map.erase(hwnd);
+    }
+  }
+};
+
 std::unordered_map<rt::HWND, Binding>& Bindings() {
-  thread_local std::unordered_map<rt::HWND, Binding> bindings;
-  return bindings;
+  thread_local BindingsHolder bindings;
+  bindings.DropIfInherited();
+  return bindings.map;
 }
 
 rt::LRESULT Trampoline(rt::HWND hwnd, rt::UINT msg, rt::WPARAM wParam, rt::LPARAM lParam) {

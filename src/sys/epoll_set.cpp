@@ -19,6 +19,7 @@ Result<void> Control(int epollFd, int op, int fd, std::uint32_t events, std::uin
 Result<Epoll> Epoll::Create() {
   UniqueFd fd(::epoll_create1(EPOLL_CLOEXEC));
   if (!fd) return Error::FromErrno();
+  KeepFromForkChildren(fd.get());
   return Epoll(std::move(fd));
 }
 

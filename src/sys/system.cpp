@@ -79,8 +79,16 @@ Result<void> LockExclusive(int fd, const Deadline& deadline) {
 }
 
 std::uint32_t CurrentThreadId() {
-  thread_local const auto id = static_cast<std::uint32_t>(::gettid());
-  return id;
+  // A child made by fork() runs on a copy of the forking thread, with its cached id: read again.
+  struct Cached {
+    std::uint32_t generation = 0;
+    std::uint32_t id = 0;
+  };
+  thread_local Cached cached;
+  if (cached.id == 0 || cached.generation != ForkGeneration()) {
+    cached = {ForkGeneration(), static_cast<std::uint32_t>(::gettid())};
+  }
+  return cached.id;
 }
 
 }  // namespace ketra::sys

@@ -36,8 +36,7 @@ Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline);
 // kernel has no flock with a time-out, so the wait retries at growing intervals (1 to 32 ms).
 Result<void> LockExclusive(int fd, const Deadline& deadline);
 
-// The calling thread's kernel id (gettid), read once per thread. (A child made by fork() without
-// exec keeps its parent thread's cached id; nothing of ours forks without exec.)
+// The calling thread's kernel id (gettid), read once per thread and again after a fork.
 std::uint32_t CurrentThreadId();
 
 }  // namespace ketra::sys

@@ -1,9 +1,12 @@
-// A move-only owner of one file descriptor; closes it exactly once.
+// A move-only owner of one file descriptor; closes it exactly once (and drops its fork-child
+// mark first, see fork_child.h).
 #pragma once
 
 #include <unistd.h>
 
 #include <utility>
+
+#include "sys/fork_child.h"
 
 namespace ketra::sys {
 
@@ -25,7 +28,10 @@ class UniqueFd {
   int release() { return std::exchange(fd_, -1); }
   void reset(int fd = -1) {
     // close() may report EINTR on Linux, but the descriptor is gone either way: never retry.
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      ForgetForkChildMark(fd_);  // before the number can be reused
+      ::close(fd_);
+    }
     fd_ = fd;
   }
 

@@ -25,6 +25,7 @@ const sockaddr* Generic(const sockaddr_un& address) { return reinterpret_cast<co
 Result<UniqueFd> NewSocket(bool nonBlocking, int type = SOCK_STREAM) {
   UniqueFd fd(::socket(AF_UNIX, type | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0));
   if (!fd) return Error::FromErrno();
+  KeepFromForkChildren(fd.get());
   return fd;
 }
 
@@ -60,7 +61,10 @@ Result<UniqueFd> Connect(const std::string& path, bool nonBlocking, int type) {
 Result<UniqueFd> Accept(int listenFd) {
   for (;;) {
     UniqueFd fd(::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (fd) return fd;
+    if (fd) {
+      KeepFromForkChildren(fd.get());
+      return fd;
+    }
     if (errno == EINTR || errno == ECONNABORTED) continue;
     return Error::FromErrno();
   }

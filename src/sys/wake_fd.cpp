@@ -11,6 +11,7 @@ namespace ketra::sys {
 Result<std::unique_ptr<WakeFd>> WakeFd::Create() {
   UniqueFd fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!fd) return Error::FromErrno();
+  KeepFromForkChildren(fd.get());
   return std::make_unique<WakeFd>(std::move(fd));
 }
 

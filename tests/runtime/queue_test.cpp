@@ -321,6 +321,34 @@ TEST_F(QueueTest, DestructionSendsDestroyThenNcDestroyToTheProcedure) {
   EXPECT_EQ(seen, (std::vector<rt::UINT>{rt::WM_DESTROY, rt::WM_NCDESTROY}));
 }
 
+// The platform destroys the windows of a thread that ends: their procedures get WM_DESTROY and
+// then WM_NCDESTROY on that thread, and the handle is gone for everyone.
+TEST_F(QueueTest, AThreadThatEndsDestroysItsWindowsOnItsOwnThread) {
+  struct Seen {
+    rt::UINT msg;
+    rt::DWORD threadId;
+  };
+  std::vector<Seen> seen;  // written by the owner thread, read after it is joined
+  rt::HWND hwnd = 0;
+  rt::DWORD ownerTid = 0;
+  std::thread owner([&] {
+    ownerTid = rt::GetCurrentThreadId();
+    hwnd = Procedures::Create([&](rt::HWND, rt::UINT m, rt::WPARAM, rt::LPARAM) {
+      seen.push_back({m, rt::GetCurrentThreadId()});
+      return 0;
+    });
+  });
+  owner.join();
+  ASSERT_NE(hwnd, 0u);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].msg, rt::WM_DESTROY);
+  EXPECT_EQ(seen[1].msg, rt::WM_NCDESTROY);
+  for (const Seen& s : seen) EXPECT_EQ(s.threadId, ownerTid);
+  EXPECT_FALSE(rt::IsWindow(hwnd));
+  EXPECT_FALSE(rt::PostMessage(hwnd, kMsg, 0, 0));
+  EXPECT_EQ(rt::GetLastError(), rt::ERROR_INVALID_WINDOW_HANDLE);
+}
+
 // A receiver that does not pump: the send gives up at its time-out and the message is withdrawn.
 TEST_F(QueueTest, ASendThatTimesOutIsNeverDelivered) {
   std::atomic<int> delivered{0};

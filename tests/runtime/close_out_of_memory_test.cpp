@@ -1,0 +1,92 @@
+// A thread ending while memory has run out: closing its queue (from a thread-local destructor)
+// must neither throw (which would abort the program) nor leave its senders hanging. This
+// program replaces operator new, so that one thread's allocations can be made to fail.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <latch>
+#include <new>
+#include <thread>
+
+#include "runtime/session.h"
+#include "runtime/thread_queue.h"
+#include "runtime/window_messages.h"
+#include "runtime/window_registry.h"
+#include "support/private_runtime_dir.h"
+
+namespace {
+
+// Set by a thread as the last thing it does: from then on, its allocations fail.
+constinit thread_local bool allocations_fail = false;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (allocations_fail) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// GCC takes the free() inside a replaced operator delete for a mismatched pair; it is the pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace ketra::test {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr rt::UINT kMsg = rt::WM_USER + 7;
+
+std::atomic<int> last_messages{0};  // WM_DESTROY and WM_NCDESTROY seen
+
+rt::LRESULT CountLastMessages(rt::HWND, rt::UINT msg, rt::WPARAM, rt::LPARAM) {
+  if (msg == rt::WM_DESTROY || msg == rt::WM_NCDESTROY) ++last_messages;
+  return 1;
+}
+
+TEST(CloseOutOfMemory, TheThreadEndsCleanlyAndItsSendersFail) {
+  PrivateRuntimeDir folder;
+  ASSERT_EQ(setenv("KETRA_RUNTIME_DIR", folder.path().c_str(), 1), 0);
+
+  std::promise<std::pair<rt::HWND, rt::DWORD>> created;
+  std::latch senderWaiting(1);
+  std::thread owner([&] {
+    const rt::HWND h = rt::CreateHiddenWindow(&CountLastMessages);
+    created.set_value({h, rt::GetCurrentThreadId()});
+    senderWaiting.wait();
+    allocations_fail = true;  // the queue closes after this, with no memory to be had
+  });
+  const auto [hwnd, ownerTid] = created.get_future().get();
+  ASSERT_NE(hwnd, 0u) << rt::GetLastError();
+
+  std::atomic<bool> ok{true};
+  std::atomic<rt::DWORD> error{0};
+  std::thread sender([&, target = hwnd] {
+    rt::LRESULT r = 0;
+    ok = rt::SendMessageTimeout(target, kMsg, 0, 0, rt::SMTO_NORMAL, rt::INFINITE, &r);
+    error = rt::GetLastError();
+  });
+  // Waits (bounded) until the send is queued with the owner, which does not pump.
+  const auto queue = rt::WindowRegistry::Instance().FindQueue(ownerTid);
+  ASSERT_NE(queue, nullptr);
+  const auto bound = std::chrono::steady_clock::now() + 30s;
+  while (queue->WaitingSends() == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the send never reached the owner's queue";
+    std::this_thread::yield();
+  }
+  senderWaiting.count_down();
+  owner.join();  // an exception escaping the close would have aborted the program here
+  sender.join();  // a hang here is the fault: the sender must be failed
+  EXPECT_FALSE(ok.load());
+  EXPECT_EQ(error.load(), rt::ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(last_messages.load(), 2);
+  EXPECT_FALSE(rt::IsWindow(hwnd));
+}
+
+}  // namespace
+}  // namespace ketra::test
