@@ -6,7 +6,11 @@
 #include <cstring>
 #include <optional>
 
+#include "sys/fault_point.h"
+
 namespace ketra::sys::unix_socket {
+
+using fault::Site;
 
 namespace {
 
@@ -21,7 +25,9 @@ std::optional<sockaddr_un> AddressOf(const std::string& path) {
 const sockaddr* Generic(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
 
 Result<UniqueFd> NewSocket(bool nonBlocking, int type = SOCK_STREAM) {
-  UniqueFd fd(::socket(AF_UNIX, type | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0));
+  UniqueFd fd(fault::At(Site::kSocket, [&] {
+    return ::socket(AF_UNIX, type | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+  }));
   if (!fd) return Error::FromErrno();
   return fd;
 }
@@ -33,8 +39,8 @@ Result<UniqueFd> Listen(const std::string& path) {
   if (!address) return Error(ENAMETOOLONG);
   auto fd = NewSocket(true);
   if (!fd) return fd;
-  if (::bind(fd->get(), Generic(*address), sizeof *address) != 0) return Error::FromErrno();
-  if (::listen(fd->get(), SOMAXCONN) != 0) {
+  if (fault::At(Site::kBind, [&] { return ::bind(fd->get(), Generic(*address), sizeof *address); }) != 0) return Error::FromErrno();
+  if (fault::At(Site::kListen, [&] { return ::listen(fd->get(), SOMAXCONN); }) != 0) {
     const Error error = Error::FromErrno();
     ::unlink(path.c_str());
     return error;
@@ -49,7 +55,7 @@ Result<UniqueFd> Connect(const std::string& path, bool nonBlocking, int type) {
   if (!fd) return fd;
   int rc;
   do {
-    rc = ::connect(fd->get(), Generic(*address), sizeof *address);
+    rc = fault::At(Site::kConnect, [&] { return ::connect(fd->get(), Generic(*address), sizeof *address); });
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return Error::FromErrno();
   return fd;
@@ -57,7 +63,7 @@ Result<UniqueFd> Connect(const std::string& path, bool nonBlocking, int type) {
 
 Result<UniqueFd> Accept(int listenFd) {
   for (;;) {
-    UniqueFd fd(::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    UniqueFd fd(fault::At(Site::kAccept, [&] { return ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }));
     if (fd) return fd;
     if (errno == EINTR || errno == ECONNABORTED) continue;
     return Error::FromErrno();
@@ -67,7 +73,7 @@ Result<UniqueFd> Accept(int listenFd) {
 Result<ucred> PeerCredentials(int fd) {
   ucred credentials{};
   socklen_t length = sizeof credentials;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return Error::FromErrno();
+  if (fault::At(Site::kPeerCredentials, [&] { return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length); }) != 0) return Error::FromErrno();
   return credentials;
 }
 
