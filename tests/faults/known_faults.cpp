@@ -1,0 +1,61 @@
+#include "faults/known_faults.h"
+
+#include <vector>
+
+namespace ketra::test::faults {
+
+namespace {
+
+struct Known {
+  const char* scenario;  // "" for any
+  const char* site;      // "" for any
+  const char* error;     // "" for any
+  const char* detail;    // a piece of what the run reported
+  const char* what;      // the fault, for the table
+};
+
+constexpr const char* kSendReportedAsNoWindow =
+    "a failed send or receive on a live window's connection is reported as \"no window has handle\"";
+constexpr const char* kMonitorReportsGone = "ketra-monitor reports a live window gone when a call on its connection fails";
+
+const std::vector<Known> kKnown = {
+    {"ketra-server --headless", "eventfd", "", "killed by signal 6",
+     "the server aborts at start when its second eventfd fails"},
+    {"", "alloc", "", "terminate called after throwing an instance of 'std::bad_alloc'",
+     "std::bad_alloc escapes ThreadQueue::Close when a thread with a queue ends"},
+    {"ketra-send --list", "", "", "the listing left out the live window",
+     "a listing reports no windows when its own liveness check fails locally"},
+    {"ketra-send", "send", "", "a live window reported gone", kSendReportedAsNoWindow},
+    {"ketra-send", "recv", "", "a live window reported gone", kSendReportedAsNoWindow},
+    {"ketra-send --post", "send", "", "a live window reported gone", kSendReportedAsNoWindow},
+    {"ketra-send --post", "recv", "", "a live window reported gone", kSendReportedAsNoWindow},
+    {"ketra-send --broadcast", "send", "", "no window found while one is alive", kSendReportedAsNoWindow},
+    {"ketra-send --broadcast", "recv", "", "no window found while one is alive", kSendReportedAsNoWindow},
+    {"ketra-monitor", "", "", "a live window reported gone", kMonitorReportsGone},
+    {"", "alloc", "", "ketra_window_destroy gave undocumented error 8",
+     "a window whose removal meets an allocation failure is left half destroyed (dead, but its "
+     "listener and names stay) and ketra_window_destroy says \"not enough memory\""},
+    {"", "alloc", "", "descriptors and 0 threads left behind",
+     "a window whose removal meets an allocation failure is left half destroyed (dead, but its "
+     "listener and names stay) and ketra_window_destroy says \"not enough memory\""},
+    {"", "alloc", "", "failed to register TLS destructor",
+     "the first call on a thread aborts the process when glibc cannot allocate the entry that "
+     "runs a thread_local's destructor (the thread's queue, channel cache and window bindings)"},
+};
+
+bool Matches(const char* wanted, const std::string& actual) { return *wanted == '\0' || actual == wanted; }
+
+}  // namespace
+
+std::string KnownFault(const std::string& scenario, const std::string& site, const std::string& error,
+                       const std::string& detail) {
+  for (const Known& k : kKnown) {
+    if (Matches(k.scenario, scenario) && Matches(k.site, site) && Matches(k.error, error) &&
+        detail.find(k.detail) != std::string::npos) {
+      return k.what;
+    }
+  }
+  return {};
+}
+
+}  // namespace ketra::test::faults
