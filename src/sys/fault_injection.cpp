@@ -28,7 +28,8 @@ static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "counters shared 
 Counters gOwnCounters{};
 Counters* gCounters = &gOwnCounters;
 
-// The armed plan; written only while disarmed (Arm), read by every wrapper while armed.
+// The armed plan; written only while disarmed (Arm, from one thread while no other makes calls),
+// read by every wrapper while armed.
 struct ArmedPlan {
   bool failing = false;
   Plan plan;
@@ -69,7 +70,7 @@ void ShareCountersThrough(const char* path) {
 
 // Arms the process from its environment before main (and before any wrapper of ours is called
 // from a constructor of a later translation unit, as far as the linker's order allows).
-const bool gFromEnvironment = [] {
+[[maybe_unused]] const bool gFromEnvironment = [] {
   const char* text = std::getenv("KETRA_FAULT");
   if (text == nullptr || *text == '\0') return false;
   if (const char* path = std::getenv("KETRA_FAULT_COUNTS"); path != nullptr && *path != '\0') {
@@ -89,6 +90,8 @@ const bool gFromEnvironment = [] {
 }  // namespace
 
 int Decide(Site site) {
+  // Pairs with Arm's store: the plan written before it is the plan read here.
+  if (!gArmed.load(std::memory_order_acquire)) return 0;
   const ArmedPlan& armed = gPlan;
   if (armed.plan.callingThreadOnly && CurrentThreadId() != armed.thread) return 0;
   const std::uint64_t nthOfSite =
