@@ -10,7 +10,7 @@ constexpr std::array<std::string_view, kSiteCount> kNames = {
     "open",   "dup",     "read",       "write",        "send",       "recv",
     "poll",   "flock",   "socket",     "bind",         "listen",     "connect",
     "accept", "getsockopt", "epoll_create", "epoll_ctl", "epoll_wait", "eventfd",
-    "eventfd_write", "eventfd_read", "futex_wait", "getrlimit", "opendir",
+    "eventfd_write", "eventfd_read", "futex_wait", "getrlimit", "opendir", "mkdir", "lstat",
 };
 
 }  // namespace

@@ -77,6 +77,17 @@ Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline) {
   }
 }
 
+Result<void> MakeDirectory(const std::string& path, mode_t mode) {
+  if (fault::At(Site::kMakeDirectory, [&] { return ::mkdir(path.c_str(), mode); }) != 0) return Error::FromErrno();
+  return {};
+}
+
+Result<struct stat> LinkStatus(const std::string& path) {
+  struct stat st {};
+  if (fault::At(Site::kLinkStatus, [&] { return ::lstat(path.c_str(), &st); }) != 0) return Error::FromErrno();
+  return st;
+}
+
 Result<void> LockExclusive(int fd) {
   if (Retrying([&] { return fault::At(Site::kLock, [&] { return ::flock(fd, LOCK_EX); }); }) != 0) return Error::FromErrno();
   return {};

@@ -343,7 +343,12 @@ void Drive(const std::string& scenario, const Options& options,
   const auto calls = counts.Read();
   Row row;
   row.scenario = scenario;
-  for (std::size_t i = 0; i < kSiteCount; ++i) row.calls += calls[i];
+  std::cout << scenario << " without faults:";
+  for (std::size_t i = 0; i < kSiteCount; ++i) {
+    row.calls += calls[i];
+    if (calls[i] > 0) std::cout << " " << NameOf(static_cast<Site>(i)) << " " << calls[i];
+  }
+  std::cout << ", allocations " << clean.allocations << "\n";
   row.allocations = options.allocationPoints > 0 ? clean.allocations : 0;
 
   const auto judge = [&](const std::string& site, const std::string& error, std::uint64_t n, Verdict v, bool injected) {
@@ -415,7 +420,7 @@ class Sdk : public ::testing::TestWithParam<const char*> {};
 TEST_P(Sdk, EveryRunEndsInSuccessOrADocumentedError) {
   PrivateRuntimeDir dir;
   const std::string name = GetParam();
-  Drive("sdk " + name, {3, 40, 6}, [&](const Environment& faults) { return SdkScenario(dir, name, faults); });
+  Drive("sdk " + name, {12, 80, 6}, [&](const Environment& faults) { return SdkScenario(dir, name, faults); });
 }
 INSTANTIATE_TEST_SUITE_P(Faults, Sdk, ::testing::Values("window", "send", "post", "list", "broadcast"));
 
@@ -423,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, Sdk, ::testing::Values("window", "send", "post"
 TEST(Programs, KetraSendAndKetraMonitorEndInSuccessOrADocumentedError) {
   PrivateRuntimeDir dir;
   Target target(dir);
-  const Options options{2, 0, 6};
+  const Options options{6, 0, 6};
   Drive("ketra-send", options, [&](const Environment& f) { return SendOne(target, false, f); });
   Drive("ketra-send --post", options, [&](const Environment& f) { return SendOne(target, true, f); });
   Drive("ketra-send --list", options, [&](const Environment& f) { return ListOne(target, f); });
@@ -434,7 +439,7 @@ TEST(Programs, KetraSendAndKetraMonitorEndInSuccessOrADocumentedError) {
 // ketra-server --headless, armed, from its start (the worker made) to its end (the worker freed).
 TEST(Programs, KetraServerStartsServesAndEndsOrRefusesInWords) {
   PrivateRuntimeDir dir, qtDir;
-  Drive("ketra-server --headless", {1, 0, 2}, [&](const Environment& f) { return ServerOne(dir, qtDir, f); });
+  Drive("ketra-server --headless", {2, 0, 2}, [&](const Environment& f) { return ServerOne(dir, qtDir, f); });
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ const std::vector<std::string>& ErrorsFor(Site site) {
     set(Site::kFutexWait, {"EINTR", "EAGAIN"});
     set(Site::kLimit, {});  // getrlimit of our own process cannot fail
     set(Site::kOpenDir, {"EMFILE", "ENOMEM"});
+    set(Site::kMakeDirectory, {"ENOSPC", "ENOMEM"});
+    set(Site::kLinkStatus, {"ENOMEM", "EIO"});
     return t;
   }();
   return kTable[static_cast<std::size_t>(site)];

@@ -16,6 +16,10 @@ struct Known {
 
 constexpr const char* kSendReportedAsNoWindow =
     "a failed send or receive on a live window's connection is reported as \"no window has handle\"";
+constexpr const char* kFolderCheckCached =
+    "a runtime folder check that fails once (handle_space.cpp's Folder, behind call_once) is kept "
+    "for the life of the process, and the listing a broadcast walks then finds no window instead "
+    "of reporting the folder unusable";
 constexpr const char* kMonitorReportsGone = "ketra-monitor reports a live window gone when a call on its connection fails";
 
 const std::vector<Known> kKnown = {
@@ -25,6 +29,10 @@ const std::vector<Known> kKnown = {
      "std::bad_alloc escapes ThreadQueue::Close when a thread with a queue ends"},
     {"ketra-send --list", "", "", "the listing left out the live window",
      "a listing reports no windows when its own liveness check fails locally"},
+    {"sdk list", "", "", "the listing succeeded without the live window",
+     "a listing reports no windows when its own liveness check fails locally"},
+    {"ketra-send --broadcast", "mkdir", "", "no window found while one is alive", kFolderCheckCached},
+    {"ketra-send --broadcast", "lstat", "", "no window found while one is alive", kFolderCheckCached},
     {"ketra-send", "send", "", "a live window reported gone", kSendReportedAsNoWindow},
     {"ketra-send", "recv", "", "a live window reported gone", kSendReportedAsNoWindow},
     {"ketra-send --post", "send", "", "a live window reported gone", kSendReportedAsNoWindow},
