@@ -129,6 +129,14 @@ Verdict ProgramFailure(const Finished& run, const std::string& prefix, std::init
   return Verdict::Error(Describe(run));
 }
 
+// The window is this user's own: "access denied" is never the right words for a failure on it.
+Verdict NotDenied(Verdict v) {
+  if (v.kind == "error" && v.detail.find("access denied") != std::string::npos) {
+    return Verdict::Broken("a window of this user reported as access denied: " + v.detail);
+  }
+  return v;
+}
+
 // --- the scenarios ------------------------------------------------------------------------------
 
 // One run of ketra-fault-scenario: it judges its own messages; its output says the rest.
@@ -202,7 +210,7 @@ Verdict SendOne(Target& target, bool post, const Environment& faults) {
   }
   if (counted > 1) return Verdict::Broken("refused and counted " + std::to_string(counted) + " times");
   if (run.exitCode == 3) return Verdict::Broken("a live window reported gone: " + Describe(run));
-  return ProgramFailure(run, "ketra-send: ", {5, 6});
+  return NotDenied(ProgramFailure(run, "ketra-send: ", {5, 6}));
 }
 
 Verdict ListOne(Target& target, const Environment& faults) {
@@ -230,10 +238,10 @@ Verdict BroadcastOne(Target& target, const Environment& faults) {
     if (run.out.find(target.handle() + " failed: ") == std::string::npos) {
       return Verdict::Broken("the broadcast left out the live window: \"" + run.out + "\"");
     }
-    return Verdict::Error("the window's outcome: " + run.out.substr(0, run.out.find('\n')));
+    return NotDenied(Verdict::Error("the window's outcome: " + run.out.substr(0, run.out.find('\n'))));
   }
   if (run.exitCode == 3) return Verdict::Broken("no window found while one is alive: " + Describe(run));
-  return ProgramFailure(run, "ketra-send: ", {6});
+  return NotDenied(ProgramFailure(run, "ketra-send: ", {6}));
 }
 
 // ketra-monitor watches the target until it shows one message; unarmed probes are sent until one

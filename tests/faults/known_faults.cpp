@@ -40,6 +40,8 @@ const std::vector<Known> kKnown = {
     {"ketra-send --broadcast", "send", "", "no window found while one is alive", kSendReportedAsNoWindow},
     {"ketra-send --broadcast", "recv", "", "no window found while one is alive", kSendReportedAsNoWindow},
     {"ketra-monitor", "", "", "a live window reported gone", kMonitorReportsGone},
+    {"", "getsockopt", "", "reported as access denied",
+     "ENOBUFS or ENOMEM from getsockopt(SO_PEERCRED) on the client's side is reported as \"access denied\""},
     {"", "alloc", "", "ketra_window_destroy gave undocumented error 8",
      "a window whose removal meets an allocation failure is left half destroyed (dead, but its "
      "listener and names stay) and ketra_window_destroy says \"not enough memory\""},
