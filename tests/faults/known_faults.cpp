@@ -46,8 +46,9 @@ const std::vector<Known> kKnown = {
      "a window whose removal meets an allocation failure is left half destroyed (dead, but its "
      "listener and names stay) and ketra_window_destroy says \"not enough memory\""},
     {"", "alloc", "", "descriptors and 0 threads left behind",
-     "a window whose removal meets an allocation failure is left half destroyed (dead, but its "
-     "listener and names stay) and ketra_window_destroy says \"not enough memory\""},
+     "a window create or destroy that meets an allocation failure leaves a descriptor behind "
+     "(create: in PostService::AddWindow, ConnectionServer::AddListener; destroy: the half "
+     "destroyed window keeps its listener)"},
     {"", "alloc", "", "failed to register TLS destructor",
      "the first call on a thread aborts the process when glibc cannot allocate the entry that "
      "runs a thread_local's destructor (the thread's queue, channel cache and window bindings)"},
