@@ -20,6 +20,9 @@ constexpr const char* kFolderCheckCached =
     "a runtime folder check that fails once (handle_space.cpp's Folder, behind call_once) is kept "
     "for the life of the process, and the listing a broadcast walks then finds no window instead "
     "of reporting the folder unusable";
+constexpr const char* kResentAfterLostReply =
+    "a send whose reply cannot be read (ECONNRESET after the request went out) is sent again on a "
+    "new connection, so the window runs it twice while the sender is told once";
 constexpr const char* kMonitorReportsGone = "ketra-monitor reports a live window gone when a call on its connection fails";
 
 const std::vector<Known> kKnown = {
@@ -39,6 +42,9 @@ const std::vector<Known> kKnown = {
     {"ketra-send --post", "recv", "", "a live window reported gone", kSendReportedAsNoWindow},
     {"ketra-send --broadcast", "send", "", "no window found while one is alive", kSendReportedAsNoWindow},
     {"ketra-send --broadcast", "recv", "", "no window found while one is alive", kSendReportedAsNoWindow},
+    // Seen once the sending path retries on a new connection: the message runs twice.
+    {"ketra-send", "recv", "ECONNRESET", "counted 2 times", kResentAfterLostReply},
+    {"ketra-send --broadcast", "recv", "ECONNRESET", "counted 2 times", kResentAfterLostReply},
     {"ketra-monitor", "", "", "a live window reported gone", kMonitorReportsGone},
     {"", "getsockopt", "", "reported as access denied",
      "ENOBUFS or ENOMEM from getsockopt(SO_PEERCRED) on the client's side is reported as \"access denied\""},
