@@ -13,8 +13,9 @@ build=${1:-build/package}
 # Only what is installed gets built: no tests, no benchmarks. Warnings do not stop a package build
 # (KETRA_WERROR off): a newer compiler's new warning must not break a good release. The prefix
 # /usr gives Debian's multiarch library folder, where the loader looks anyway (so no RUNPATH).
+# The fault-injection seam of the test presets is left out of what ships.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-      -DKETRA_BUILD_BENCH=OFF -DKETRA_BUILD_GUI=ON -DKETRA_WERROR=OFF \
+      -DKETRA_BUILD_BENCH=OFF -DKETRA_BUILD_GUI=ON -DKETRA_WERROR=OFF -DKETRA_FAULT_INJECTION=OFF \
       -DCMAKE_INSTALL_PREFIX=/usr -DKETRA_INSTALL_RPATH=OFF >/dev/null
 cmake --build "$build" >&2  # CMAKE_BUILD_PARALLEL_LEVEL limits the jobs; stdout: the paths alone
 rm -f "$build"/*.deb

@@ -1,5 +1,7 @@
 #include "headless_output.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <span>
@@ -66,6 +68,11 @@ bool HeadlessOutput::WriteAll(const std::string& text) {
   std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   while (!rest.empty()) {
     const auto written = ketra::sys::Write(fd_, rest);
+    if (!written && (written.error().code() == EAGAIN || written.error().code() == EWOULDBLOCK)) {
+      // An output left non-blocking by whoever opened it: this thread may wait for room.
+      pollfd p{fd_, POLLOUT, 0};
+      if (ketra::sys::Poll({&p, 1}, ketra::sys::Deadline::Never())) continue;
+    }
     if (!written) {
       // Nobody reads any more (EPIPE) or the output failed otherwise: the lines are only a
       // report, so the server serves on without them.

@@ -28,19 +28,19 @@ constexpr std::size_t kIdlePerTarget = 2;
 // connection whose owner is still serving the outer request, and wait for ever).
 thread_local std::vector<std::unique_ptr<Channel>> cached;
 
-std::unique_ptr<Channel> Take(HWND hwnd, bool* reused, DWORD* error) {
+std::unique_ptr<Channel> Take(HWND hwnd, DWORD* error) {
   auto it = std::find_if(cached.begin(), cached.end(), [hwnd](const auto& c) { return c->hwnd() == hwnd; });
   if (it != cached.end()) {
     auto channel = std::move(*it);
     cached.erase(it);
-    *reused = true;
     return channel;
   }
-  *reused = false;
   return Channel::Open(hwnd, error);
 }
 
-void GiveBack(std::unique_ptr<Channel> channel) {
+// Never throws: a message already delivered must not be reported failed for want of memory to
+// keep its connection, which then simply closes.
+void GiveBack(std::unique_ptr<Channel> channel) noexcept {
   const HWND hwnd = channel->hwnd();
   if (std::count_if(cached.begin(), cached.end(), [hwnd](const auto& c) { return c->hwnd() == hwnd; }) >=
       static_cast<std::ptrdiff_t>(kIdlePerTarget)) {
@@ -49,23 +49,25 @@ void GiveBack(std::unique_ptr<Channel> channel) {
     cached.erase(std::next(oldest).base());
   }
   if (cached.size() >= kCachedChannels) cached.pop_back();
-  cached.insert(cached.begin(), std::move(channel));
+  try {
+    cached.insert(cached.begin(), std::move(channel));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // A send reconnects by itself when the owner dropped its connection before taking the message
-// (Channel::Send). A post is retried here, once, on a new connection when the owner dropped a
-// cached one with the post unread; only a post that never reached the owner may go again.
+// (Channel::Send). A post is retried here, once, on a new connection when the owner closed the
+// connection with the post unread; only a post that never reached the owner may go again.
 template <class Operation>
 bool WithChannel(HWND hwnd, DWORD* error, bool retryUnsent, Operation op) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    bool reused = false;
-    std::unique_ptr<Channel> channel = Take(hwnd, &reused, error);
+    std::unique_ptr<Channel> channel = Take(hwnd, error);
     if (!channel) return false;
     if (op(*channel)) {
       GiveBack(std::move(channel));
       return true;
     }
-    const bool retry = retryUnsent && reused && channel->LostBeforeTaken();
+    const bool retry = retryUnsent && channel->LostBeforeTaken();
     if (!channel->ConnectionLost()) GiveBack(std::move(channel));  // a time-out or an error reply
     if (!retry) return false;
   }

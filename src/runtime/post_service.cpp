@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <array>
+#include <cerrno>
+#include <new>
 
 #include "runtime/clock.h"
 #include "runtime/errors.h"
@@ -121,11 +123,14 @@ sys::Result<void> PostService::AddWindow(const std::shared_ptr<Window>& window, 
   if (!worker_) {
     if (auto started = Start(); !started) return started;
   }
-  if (auto added = worker_->server.AddListener(std::move(listener), window); !added) {
-    if (worker_->server.ListenerCount() == 0) StopWorker(lock);
-    return added;
+  sys::Result<void> added = sys::Error(ENOMEM);
+  try {
+    added = worker_->server.AddListener(std::move(listener), window);
+  } catch (const std::bad_alloc&) {
+    // added keeps ENOMEM: a worker started for this window alone must not outlive it
   }
-  return {};
+  if (!added && worker_->server.ListenerCount() == 0) StopWorker(lock);
+  return added;
 }
 
 void PostService::RemoveWindow(HWND hwnd) {

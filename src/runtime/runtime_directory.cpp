@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/session.h"
+#include "sys/system.h"
 
 namespace ketra::rt {
 
@@ -23,11 +24,12 @@ namespace {
 // The folder must be a real directory (not a link), ours, and closed to group and others:
 // anybody who can enter it could reach or impersonate our windows.
 bool IsPrivate(const std::string& path, std::string* problem) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    *problem = "cannot inspect the runtime folder " + path + ": " + std::strerror(errno);
+  const auto status = sys::LinkStatus(path);
+  if (!status) {
+    *problem = "cannot inspect the runtime folder " + path + ": " + status.error().Text();
     return false;
   }
+  const struct stat& st = *status;
   if (!S_ISDIR(st.st_mode)) {
     *problem = "the runtime folder " + path + " is not a directory (a link or a file is refused)";
     return false;
@@ -54,8 +56,8 @@ bool CheckRuntimeDirectory(std::string* path, std::string* problem) {
   if (problem == nullptr) problem = &dummy;
   const std::string p = RuntimeDirectoryPath();
   if (path != nullptr) *path = p;
-  if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
-    *problem = "cannot create the runtime folder " + p + ": " + std::strerror(errno);
+  if (const auto made = sys::MakeDirectory(p, 0700); !made && made.error().code() != EEXIST) {
+    *problem = "cannot create the runtime folder " + p + ": " + made.error().Text();
     return false;
   }
   return IsPrivate(p, problem);

@@ -110,8 +110,14 @@ HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
     handles::Withdraw(hwnd);
     return Fail(ErrorFromSystem(added.error())), 0;
   }
-  WindowRegistry::Instance().Add(window);
-  auto served = PostService::Instance().AddWindow(window, std::move(postListener));
+  sys::Result<void> served;
+  try {
+    WindowRegistry::Instance().Add(window);
+    served = PostService::Instance().AddWindow(window, std::move(postListener));
+  } catch (...) {
+    queue->RemoveWindow(hwnd);  // out of memory half-way: nothing of the window may stay behind
+    throw;
+  }
   // A window is offered only with room to serve it: without descriptors for its clients'
   // connections, a client could reach the name but would never be answered.
   if (served) served = sys::CheckSpareDescriptors(kSpareDescriptorsPerWindow);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sys/fault_point.h"
 #include "sys/system.h"
 
 namespace ketra::sys {
@@ -30,11 +31,11 @@ Result<void> TakeAndGiveBack(int count) {
 
 Result<void> CheckSpareDescriptors(int count) {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return Error::FromErrno();
+  if (fault::At(fault::Site::kLimit, [&] { return ::getrlimit(RLIMIT_NOFILE, &limit); }) != 0) return Error::FromErrno();
   if (limit.rlim_cur == RLIM_INFINITY) return {};
   // Counting the open ones leaves every descriptor free meanwhile for the process's other
   // threads, which taking them would not.
-  DIR* dir = ::opendir("/proc/self/fd");
+  DIR* dir = fault::At(fault::Site::kOpenDir, [] { return ::opendir("/proc/self/fd"); });
   if (dir == nullptr) {
     const Error error = Error::FromErrno();
     return error.IsOutOfDescriptors() ? Result<void>(error) : TakeAndGiveBack(count);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "sys/fault_point.h"
+
 namespace ketra::sys::futex {
 
 namespace {
@@ -35,7 +37,9 @@ bool Wait(const std::atomic<std::uint32_t>& word, std::uint32_t expected, const 
     absolute = deadline.AbsoluteTime();
     timeout = &absolute;
   }
-  if (Futex(Address(&word), FUTEX_WAIT_BITSET, expected, timeout, FUTEX_BITSET_MATCH_ANY) == 0) {
+  if (fault::At(fault::Site::kFutexWait, [&] {
+        return Futex(Address(&word), FUTEX_WAIT_BITSET, expected, timeout, FUTEX_BITSET_MATCH_ANY);
+      }) == 0) {
     return true;
   }
   // EAGAIN: the word had changed already; EINTR: a signal. Both mean "look again".

@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <chrono>
 
+#include "sys/fault_point.h"
+
 namespace ketra::sys {
+
+using fault::Site;
 
 namespace {
 
@@ -30,46 +34,66 @@ Result<std::size_t> Count(ssize_t rc) {
 }  // namespace
 
 Result<UniqueFd> Open(const std::string& path, int flags, mode_t mode) {
-  const int fd = Retrying([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  const int fd = Retrying([&] { return fault::At(Site::kOpen, [&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }); });
   if (fd < 0) return Error::FromErrno();
   return UniqueFd(fd);
 }
 
 Result<UniqueFd> Duplicate(int fd) {
-  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int copy = fault::At(Site::kDuplicate, [&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
   if (copy < 0) return Error::FromErrno();
   return UniqueFd(copy);
 }
 
 Result<std::size_t> Read(int fd, std::span<std::uint8_t> into) {
-  return Count(Retrying([&] { return ::read(fd, into.data(), into.size()); }));
+  return Count(Retrying([&] {
+    return fault::TransferAt(Site::kRead, into.size(), [&](std::size_t n) { return ::read(fd, into.data(), n); });
+  }));
 }
 
 Result<std::size_t> Write(int fd, std::span<const std::uint8_t> from) {
-  return Count(Retrying([&] { return ::write(fd, from.data(), from.size()); }));
+  return Count(Retrying([&] {
+    return fault::TransferAt(Site::kWrite, from.size(), [&](std::size_t n) { return ::write(fd, from.data(), n); });
+  }));
 }
 
 Result<std::size_t> Send(int fd, std::span<const std::uint8_t> from, int flags) {
-  return Count(Retrying([&] { return ::send(fd, from.data(), from.size(), flags | MSG_NOSIGNAL); }));
+  return Count(Retrying([&] {
+    return fault::TransferAt(Site::kSend, from.size(),
+                             [&](std::size_t n) { return ::send(fd, from.data(), n, flags | MSG_NOSIGNAL); });
+  }));
 }
 
 Result<std::size_t> Receive(int fd, std::span<std::uint8_t> into, int flags) {
-  return Count(Retrying([&] { return ::recv(fd, into.data(), into.size(), flags); }));
+  return Count(Retrying([&] {
+    return fault::TransferAt(Site::kReceive, into.size(), [&](std::size_t n) { return ::recv(fd, into.data(), n, flags); });
+  }));
 }
 
 Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline) {
   for (;;) {
-    const int n = ::poll(fds.data(), fds.size(), deadline.TimeoutMs());
+    const int n = fault::At(Site::kPoll, [&] { return ::poll(fds.data(), fds.size(), deadline.TimeoutMs()); });
     if (n >= 0) return n;
     if (errno != EINTR) return Error::FromErrno();
     if (deadline.Passed()) return 0;
   }
 }
 
+Result<void> MakeDirectory(const std::string& path, mode_t mode) {
+  if (fault::At(Site::kMakeDirectory, [&] { return ::mkdir(path.c_str(), mode); }) != 0) return Error::FromErrno();
+  return {};
+}
+
+Result<struct stat> LinkStatus(const std::string& path) {
+  struct stat st {};
+  if (fault::At(Site::kLinkStatus, [&] { return ::lstat(path.c_str(), &st); }) != 0) return Error::FromErrno();
+  return st;
+}
+
 Result<void> LockExclusive(int fd, const Deadline& deadline) {
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (Retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return {};
+    if (Retrying([&] { return fault::At(Site::kLock, [&] { return ::flock(fd, LOCK_EX | LOCK_NB); }); }) == 0) return {};
     if (errno != EWOULDBLOCK) return Error::FromErrno();
     if (deadline.Passed()) return Error(EWOULDBLOCK);
     const auto resume = Deadline::After(pause);

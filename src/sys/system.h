@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -30,6 +31,11 @@ Result<std::size_t> Receive(int fd, std::span<std::uint8_t> into, int flags);
 
 // Waits for the descriptors' events until the deadline; the number of ready ones (0: time-out).
 Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline);
+
+// mkdir(2): EEXIST when the name exists already.
+Result<void> MakeDirectory(const std::string& path, mode_t mode);
+// lstat(2): what the name itself is (a link is not followed).
+Result<struct stat> LinkStatus(const std::string& path);
 
 // An exclusive advisory lock on the whole file, waiting for it until the deadline at most
 // (Deadline::Immediately() only tries); EWOULDBLOCK if another holder kept it that long. The

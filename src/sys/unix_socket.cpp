@@ -8,7 +8,11 @@
 #include <cstring>
 #include <optional>
 
+#include "sys/fault_point.h"
+
 namespace ketra::sys::unix_socket {
+
+using fault::Site;
 
 namespace {
 
@@ -23,7 +27,9 @@ std::optional<sockaddr_un> AddressOf(const std::string& path) {
 const sockaddr* Generic(const sockaddr_un& address) { return reinterpret_cast<const sockaddr*>(&address); }
 
 Result<UniqueFd> NewSocket(bool nonBlocking, int type = SOCK_STREAM) {
-  UniqueFd fd(::socket(AF_UNIX, type | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0));
+  UniqueFd fd(fault::At(Site::kSocket, [&] {
+    return ::socket(AF_UNIX, type | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+  }));
   if (!fd) return Error::FromErrno();
   KeepFromForkChildren(fd.get());
   return fd;
@@ -36,8 +42,8 @@ Result<UniqueFd> Listen(const std::string& path) {
   if (!address) return Error(ENAMETOOLONG);
   auto fd = NewSocket(true);
   if (!fd) return fd;
-  if (::bind(fd->get(), Generic(*address), sizeof *address) != 0) return Error::FromErrno();
-  if (::listen(fd->get(), SOMAXCONN) != 0) {
+  if (fault::At(Site::kBind, [&] { return ::bind(fd->get(), Generic(*address), sizeof *address); }) != 0) return Error::FromErrno();
+  if (fault::At(Site::kListen, [&] { return ::listen(fd->get(), SOMAXCONN); }) != 0) {
     const Error error = Error::FromErrno();
     ::unlink(path.c_str());
     return error;
@@ -52,7 +58,7 @@ Result<UniqueFd> Connect(const std::string& path, bool nonBlocking, int type) {
   if (!fd) return fd;
   int rc;
   do {
-    rc = ::connect(fd->get(), Generic(*address), sizeof *address);
+    rc = fault::At(Site::kConnect, [&] { return ::connect(fd->get(), Generic(*address), sizeof *address); });
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return Error::FromErrno();
   return fd;
@@ -60,7 +66,7 @@ Result<UniqueFd> Connect(const std::string& path, bool nonBlocking, int type) {
 
 Result<UniqueFd> Accept(int listenFd) {
   for (;;) {
-    UniqueFd fd(::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    UniqueFd fd(fault::At(Site::kAccept, [&] { return ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }));
     if (fd) {
       KeepFromForkChildren(fd.get());
       return fd;
@@ -73,7 +79,7 @@ Result<UniqueFd> Accept(int listenFd) {
 Result<ucred> PeerCredentials(int fd) {
   ucred credentials{};
   socklen_t length = sizeof credentials;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return Error::FromErrno();
+  if (fault::At(Site::kPeerCredentials, [&] { return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length); }) != 0) return Error::FromErrno();
   return credentials;
 }
 
