@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "headless_server.h"
+#include "monitor_lines.h"
 #include "runtime/frame.h"
 #include "support/child_process.h"
 #include "support/private_runtime_dir.h"
@@ -34,17 +35,6 @@ constexpr std::chrono::seconds kBound{120};
 constexpr int kExitNoAnswer = 5;
 constexpr int kExitFailure = 6;
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string f; in >> f;) fields.push_back(f);
-  return fields;
-}
-
-bool IsProbe(const std::string& line) {
-  const auto f = Fields(line);
-  return f.size() == 11 && f[5] == "0x0000";
-}
 
 // Sends WM_NULL probes to `handle` until `monitor` shows one: then it watches that window.
 bool ProbeUntilShown(const PrivateRuntimeDir& dir, ChildProcess& monitor, const std::string& handle) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "headless_server.h"
+#include "monitor_lines.h"
 #include "support/child_process.h"
 #include "support/private_runtime_dir.h"
 
@@ -22,19 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr std::chrono::seconds kBound{120};
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string f; in >> f;) fields.push_back(f);
-  return fields;
-}
-
-// A text line's columns: TIME_US HANDLE HOW PID PROGRAM MESSAGE NAME WPARAM LPARAM RESULT PROC_US.
-bool IsProbe(const std::string& line) {
-  const auto f = Fields(line);
-  return (f.size() == 11 && f[5] == "0x0000") || line.find("\"msg\":0,") != std::string::npos;
-}
 
 // The next line that is not a probe (WM_NULL, sent while waiting for monitors to attach).
 std::optional<std::string> NextLine(ChildProcess& monitor) {
