@@ -1,5 +1,6 @@
 #include "monitor/window_watch.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -28,6 +29,32 @@ std::string WhatIsWrong(const std::uint8_t* frame) {
   return "a frame of kind " + std::to_string(frame[3]);
 }
 
+// What a failed call on the connection means. Only a window found dead after a reset is gone
+// (true); a window still alive means the connection broke, and any other error is this
+// process's own (out of memory or descriptors, say): both are failures in words.
+bool GoneAfter(const sys::Error& error, std::uint32_t hwnd, const char* doing, int* exitCode, std::string* problem) {
+  *exitCode = kExitFailure;
+  if (error.code() != EPIPE && error.code() != ECONNRESET) {
+    *problem = "cannot " + std::string(doing) + " " + WindowWords(hwnd) + ": " + error.Text();
+    return false;
+  }
+  pid_t ownerPid = 0;
+  rt::DWORD liveError = rt::ERROR_SUCCESS;
+  switch (rt::handles::CheckLive(hwnd, &ownerPid, &liveError)) {
+    case rt::handles::Liveness::Gone: return true;
+    case rt::handles::Liveness::Live:
+      *problem = "the connection to " + WindowWords(hwnd) + " broke (" + error.Text() +
+                 ") while the window is still there";
+      return false;
+    case rt::handles::Liveness::Failed: break;
+  }
+  *problem = "the connection to " + WindowWords(hwnd) + " broke (" + error.Text() +
+             ") and whether the window is still there cannot be told: error " + std::to_string(liveError);
+  return false;
+}
+
+std::string NoWindowWords(std::uint32_t hwnd) { return "no window has handle " + std::to_string(hwnd); }
+
 }  // namespace
 
 std::unique_ptr<WindowWatch> WindowWatch::Start(std::uint32_t hwnd, int* exitCode, std::string* problem) {
@@ -52,12 +79,39 @@ std::unique_ptr<WindowWatch> WindowWatch::Start(std::uint32_t hwnd, int* exitCod
   watch.seq = kWatchSeq;
   watch.hwnd = hwnd;
   const auto bytes = rt::wire::Encode(watch);
-  // A fresh connection's socket buffer is empty: the one frame goes out whole or not at all.
-  const auto sent = sys::Send(fd.get(), bytes, MSG_DONTWAIT);
-  if (!sent || *sent != bytes.size()) {
-    // The owner closed the connection: its window went away meanwhile.
-    *exitCode = kExitNoWindow;
-    *problem = "no window has handle " + std::to_string(hwnd);
+  // A fresh connection's socket buffer is nearly always empty, but a send cut short (full
+  // buffer, signal) is finished within the bound the owner has to answer.
+  const sys::Deadline deadline = sys::Deadline::After(kReplyWait);
+  std::span<const std::uint8_t> rest(bytes);
+  while (!rest.empty()) {
+    const auto sent = sys::Send(fd.get(), rest, MSG_DONTWAIT);
+    if (sent && *sent > 0) {
+      rest = rest.subspan(*sent);
+      continue;
+    }
+    const int code = sent ? EAGAIN : sent.error().code();
+    if (code == EINTR) continue;
+    if (code == EAGAIN || code == EWOULDBLOCK) {
+      pollfd writable{fd.get(), POLLOUT, 0};
+      const auto ready = sys::Poll(std::span<pollfd>(&writable, 1), deadline);
+      if (ready && *ready == 0) {
+        *exitCode = kExitNoAnswer;
+        *problem = WindowWords(hwnd) + " does not answer: its owner did not take the watch request within " +
+                   std::to_string(kReplyWait.count()) + " s (the program is stopped or hung)";
+        return nullptr;
+      }
+      if (!ready && ready.error().code() != EINTR) {
+        *exitCode = kExitFailure;
+        *problem = "cannot wait to ask " + WindowWords(hwnd) + " for a watch: " + ready.error().Text();
+        return nullptr;
+      }
+      continue;
+    }
+    if (GoneAfter(sent.error(), hwnd, "ask to watch", exitCode, problem)) {
+      // The owner closed the connection: its window went away meanwhile.
+      *exitCode = kExitNoWindow;
+      *problem = NoWindowWords(hwnd);
+    }
     return nullptr;
   }
   return std::make_unique<WindowWatch>(hwnd, std::move(fd));
@@ -98,13 +152,16 @@ WindowWatch::ReadResult WindowWatch::ReadRecords(const std::function<void(const 
   const auto n = sys::Read(fd_.get(), chunk);
   if (!n) {
     const int code = n.error().code();
-    if (code == EAGAIN || code == EWOULDBLOCK) return ReadResult::More;
+    // Nothing yet, or a signal: the socket is waited on again.
+    if (code == EAGAIN || code == EWOULDBLOCK || code == EINTR) return ReadResult::More;
+    if (!GoneAfter(n.error(), hwnd_, "read from", exitCode, problem)) return ReadResult::Broken;
   }
+  // End of file, or a reset with the window found dead: the owner closed the connection.
   if (!n || *n == 0) {
     if (!attached_) {
-      // The owner closed the connection before it answered: its window went away meanwhile.
+      // Before it answered: its window went away meanwhile.
       *exitCode = kExitNoWindow;
-      *problem = "no window has handle " + std::to_string(hwnd_);
+      *problem = NoWindowWords(hwnd_);
     }
     return ReadResult::Ended;
   }

@@ -26,7 +26,8 @@ class WindowWatch {
   // the program is stopped or hung.
   static constexpr std::chrono::seconds kReplyWait{10};
 
-  // Connects and asks to watch. Null on failure, with the exit code and the words for it.
+  // Connects and asks to watch. Null on failure, with the exit code and the words for it: "no
+  // window" only for a window found gone, never for a failure of this process.
   static std::unique_ptr<WindowWatch> Start(std::uint32_t hwnd, int* exitCode, std::string* problem);
 
   WindowWatch(std::uint32_t hwnd, sys::UniqueFd fd)
@@ -41,8 +42,10 @@ class WindowWatch {
   std::string NoAnswerWords() const;
 
   // More: read what there was. Full: the read was filled, more may wait. Ended: the window is
-  // gone. Refused: the owner refused the WATCH. Broken: the peer sent what is no REPLY or no
-  // record. For the last two, `exitCode` and `problem` say why.
+  // gone (end of file, or a reset with the window then found dead). Refused: the owner refused
+  // the WATCH. Broken: the peer sent what is no REPLY or no record, the connection broke while
+  // the window lives, or the read failed here (out of memory, say). For the last two,
+  // `exitCode` and `problem` say why.
   enum class ReadResult { More, Full, Ended, Refused, Broken };
   // One read of what has arrived; `each` gets every whole record.
   ReadResult ReadRecords(const std::function<void(const rt::wire::Record&)>& each, int* exitCode,

@@ -141,9 +141,15 @@ std::size_t ThreadQueue::WaitingSends() const {
 
 sys::Result<void> ThreadQueue::AddWindow(const std::shared_ptr<Window>& window, sys::UniqueFd listener) {
   KETRA_ASSERT_ON_THREAD(owner_);
+  {
+    // The room is made first: once the listener is in, nothing may fail for want of memory and
+    // leave it serving a window that creation gave up on.
+    std::lock_guard lock(mu_);
+    if (owned_.size() == owned_.capacity()) owned_.reserve(owned_.capacity() * 2 + 4);
+  }
   if (auto added = server_.AddListener(std::move(listener), window); !added) return added;
   std::lock_guard lock(mu_);
-  owned_.push_back(window->hwnd);
+  owned_.push_back(window->hwnd);  // within the capacity made above: allocates nothing
   return {};
 }
 

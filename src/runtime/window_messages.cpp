@@ -105,8 +105,18 @@ HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
   HWND hwnd = 0;
   sys::UniqueFd sendListener, postListener;
   if (!handles::Allocate(&hwnd, &sendListener, &postListener, messageOnly, &error)) return Fail(error), 0;
-  auto window = std::make_shared<Window>(hwnd, queue, queue->threadId(), proc);
-  if (auto added = queue->AddWindow(window, std::move(sendListener)); !added) {
+  std::shared_ptr<Window> window;
+  sys::Result<void> added;
+  try {
+    window = std::make_shared<Window>(hwnd, queue, queue->threadId(), proc);
+    added = queue->AddWindow(window, std::move(sendListener));
+  } catch (...) {
+    // Out of memory before the queue took the window: the listeners close with their owners,
+    // and the name is taken back here.
+    handles::Withdraw(hwnd);
+    throw;
+  }
+  if (!added) {
     handles::Withdraw(hwnd);
     return Fail(ErrorFromSystem(added.error())), 0;
   }

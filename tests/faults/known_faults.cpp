@@ -14,12 +14,7 @@ struct Known {
   const char* what;      // the fault, for the table
 };
 
-constexpr const char* kMonitorReportsGone = "ketra-monitor reports a live window gone when a call on its connection fails";
-
 const std::vector<Known> kKnown = {
-    {"ketra-monitor", "", "", "a live window reported gone", kMonitorReportsGone},
-    {"", "alloc", "", "descriptors and 0 threads left behind",
-     "a window create that meets an allocation failure leaves a descriptor behind"},
     {"", "alloc", "", "failed to register TLS destructor",
      "the first call on a thread aborts the process when glibc cannot allocate the entry that "
      "runs a thread_local's destructor (the thread's queue, channel cache and window bindings)"},

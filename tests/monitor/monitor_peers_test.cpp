@@ -50,11 +50,13 @@ bool ProbeUntilShown(const PrivateRuntimeDir& dir, ChildProcess& monitor, const 
 }
 
 // Plays a window's owner on `<hwnd>.post`: takes one connection, reads its WATCH, writes
-// `answer`, and keeps the connection open until the object goes.
+// `answer`, and keeps the connection open until the object goes. With `reset`, it writes
+// `answer` once the WATCH has arrived and closes with the WATCH unread: the monitor's next read
+// fails with ECONNRESET.
 class FakeOwner {
  public:
-  FakeOwner(const PrivateRuntimeDir& dir, std::uint32_t hwnd, std::vector<std::uint8_t> answer)
-      : answer_(std::move(answer)) {
+  FakeOwner(const PrivateRuntimeDir& dir, std::uint32_t hwnd, std::vector<std::uint8_t> answer, bool reset = false)
+      : answer_(std::move(answer)), reset_(reset) {
     auto listener = sys::unix_socket::Listen(dir.path() + "/" + std::to_string(hwnd) + ".post");
     if (!listener) throw std::runtime_error("cannot listen: " + listener.error().Text());
     listener_ = std::move(*listener);
@@ -79,6 +81,10 @@ class FakeOwner {
     if (!WaitFor(listener_.get())) return;
     auto connection = sys::unix_socket::Accept(listener_.get());
     if (!connection) return;
+    if (reset_) {
+      if (WaitFor(connection->get())) (void)sys::Send(connection->get(), answer_, 0);
+      return;
+    }
     std::array<std::uint8_t, wire::kFrameSize> watch{};
     for (std::size_t have = 0; have < watch.size();) {
       if (!WaitFor(connection->get())) return;
@@ -91,6 +97,7 @@ class FakeOwner {
   }
 
   std::vector<std::uint8_t> answer_;
+  const bool reset_;
   sys::UniqueFd listener_, stopRead_, stopWrite_;
   std::thread thread_;
 };
@@ -130,6 +137,33 @@ TEST(MonitorPeers, AnOwnerThatSendsWhatIsNoRecordIsABrokenPeer) {
     EXPECT_EQ(run.exitCode, kExitFailure) << run.err;
     EXPECT_NE(run.err.find("window 4242 is a broken peer"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
+// A reset of the monitor's connection is "gone" only for a window that is gone; with the
+// window still listening, the connection broke, and the monitor says so with exit code 6.
+TEST(MonitorPeers, AResetConnectionIsGoneOnlyIfTheWindowIs) {
+  constexpr std::uint32_t kHwnd = 4243;
+  const wire::Bytes accepted = wire::Encode(wire::Reply{1, kHwnd, 0, 0});
+  for (const bool windowLives : {true, false}) {
+    SCOPED_TRACE(windowLives ? "window still listening" : "window gone");
+    PrivateRuntimeDir dir;
+    sys::UniqueFd window;
+    if (windowLives) {
+      auto listener = sys::unix_socket::Listen(dir.path() + "/" + std::to_string(kHwnd));
+      ASSERT_TRUE(listener) << listener.error().Text();
+      window = std::move(*listener);
+    }
+    FakeOwner owner(dir, kHwnd, std::vector<std::uint8_t>(accepted.begin(), accepted.end()), /*reset=*/true);
+    const Finished run = RunToEnd(KETRA_MONITOR, {std::to_string(kHwnd)}, dir.environment(), In(kBound));
+    if (windowLives) {
+      EXPECT_EQ(run.exitCode, kExitFailure) << run.err;
+      EXPECT_NE(run.err.find("the connection to window 4243 broke"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("gone"), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_NE(run.err.find("window 4243 is gone"), std::string::npos) << run.err;
+    }
   }
 }
 
