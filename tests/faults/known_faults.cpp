@@ -20,9 +20,6 @@ const std::vector<Known> kKnown = {
     {"ketra-monitor", "", "", "a live window reported gone", kMonitorReportsGone},
     {"", "alloc", "", "descriptors and 0 threads left behind",
      "a window create that meets an allocation failure leaves a descriptor behind"},
-    {"", "alloc", "", "failed to register TLS destructor",
-     "the first call on a thread aborts the process when glibc cannot allocate the entry that "
-     "runs a thread_local's destructor (the thread's queue, channel cache and window bindings)"},
 };
 
 bool Matches(const char* wanted, const std::string& actual) { return *wanted == '\0' || actual == wanted; }
