@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -26,8 +27,10 @@ class ThreadEndState {
   // The calling thread's state, made on first use; nullptr with *error set if it cannot be.
   static T* Get(DWORD* error) {
     if (current_ != nullptr) return current_;
+    // A thread still running while the process exits (or the library unloads) gets no new state.
+    if (unloaded_.load(std::memory_order_acquire)) return *error = ErrorFromSystem(sys::Error(ESHUTDOWN)), nullptr;
     Key& key = TheKey();
-    if (!key.made || unloaded_) return *error = key.error, nullptr;
+    if (!key.made) return *error = key.error, nullptr;
     std::unique_ptr<T> state(new (std::nothrow) T());
     if (!state) return *error = ERROR_NOT_ENOUGH_MEMORY, nullptr;
     if (const int failed = ::pthread_setspecific(key.key, state.get()); failed != 0) {
@@ -48,7 +51,7 @@ class ThreadEndState {
     KeepInherited(current_);
     current_ = nullptr;
     // Clearing a value that is set allocates nothing.
-    if (TheKey().made && !unloaded_) (void)::pthread_setspecific(TheKey().key, nullptr);
+    if (!unloaded_.load(std::memory_order_acquire) && TheKey().made) (void)::pthread_setspecific(TheKey().key, nullptr);
   }
 
  private:
@@ -68,7 +71,7 @@ class ThreadEndState {
         (void)::pthread_setspecific(key, nullptr);
         Destroy(current_);
       }
-      unloaded_ = true;
+      unloaded_.store(true, std::memory_order_release);
       ::pthread_key_delete(key);
     }
   };
@@ -88,7 +91,7 @@ class ThreadEndState {
 
   // Owned by the thread: a plain pointer, so touching it registers nothing with glibc.
   static inline thread_local T* current_ = nullptr;
-  static inline bool unloaded_ = false;
+  static inline std::atomic<bool> unloaded_{false};
 };
 
 }  // namespace ketra::rt
