@@ -8,7 +8,7 @@
 
 #include "runtime/channel.h"
 #include "runtime/errors.h"
-#include "runtime/no_destructor.h"
+#include "runtime/thread_end_state.h"
 
 namespace ketra::rt {
 
@@ -26,9 +26,13 @@ constexpr std::size_t kIdlePerTarget = 2;
 // Idle channels, most recently used first. Owned by the thread. A channel in use is taken out
 // and held by the call using it, so a nested call can never be handed it (it would write on a
 // connection whose owner is still serving the outer request, and wait for ever).
-thread_local std::vector<std::unique_ptr<Channel>> cached;
+using Cache = std::vector<std::unique_ptr<Channel>>;
+using ThreadCache = ThreadEndState<Cache>;
 
 std::unique_ptr<Channel> Take(HWND hwnd, DWORD* error) {
+  Cache* found = ThreadCache::Get(error);
+  if (found == nullptr) return nullptr;
+  Cache& cached = *found;
   auto it = std::find_if(cached.begin(), cached.end(), [hwnd](const auto& c) { return c->hwnd() == hwnd; });
   if (it != cached.end()) {
     auto channel = std::move(*it);
@@ -41,6 +45,9 @@ std::unique_ptr<Channel> Take(HWND hwnd, DWORD* error) {
 // Never throws: a message already delivered must not be reported failed for want of memory to
 // keep its connection, which then simply closes.
 void GiveBack(std::unique_ptr<Channel> channel) noexcept {
+  Cache* found = ThreadCache::IfAny();  // made by Take
+  if (found == nullptr) return;
+  Cache& cached = *found;
   const HWND hwnd = channel->hwnd();
   if (std::count_if(cached.begin(), cached.end(), [hwnd](const auto& c) { return c->hwnd() == hwnd; }) >=
       static_cast<std::ptrdiff_t>(kIdlePerTarget)) {
@@ -90,10 +97,6 @@ bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
                      [&](Channel& c) { return c.Post(msg, wParam, lParam, timeoutMs, error); });
 }
 
-void ForgetChannelsInChild() {
-  // A new, empty cache over the old one, which is not destroyed.
-  KeepInherited(cached);
-  ::new (static_cast<void*>(&cached)) std::vector<std::unique_ptr<Channel>>();
-}
+void ForgetChannelsInChild() { ThreadCache::ForgetInChild(); }
 
 }  // namespace ketra::rt

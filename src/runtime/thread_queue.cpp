@@ -11,6 +11,7 @@
 #include "runtime/handle_space.h"
 #include "runtime/no_destructor.h"
 #include "runtime/post_service.h"
+#include "runtime/thread_end_state.h"
 #include "runtime/watched_call.h"
 #include "runtime/window.h"
 #include "runtime/window_messages.h"
@@ -30,13 +31,14 @@ constexpr std::size_t kMaxConnections = 512;
 
 // The calling thread's queue. The holder closes it when the thread ends, so that senders waiting
 // for this thread fail instead of hanging and its windows vanish from the session.
+// Owned by the thread, through ThreadEndState.
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> queue;
   ~QueueHolder() {
     if (queue) queue->Close();
   }
 };
-thread_local QueueHolder current_queue;
+using CurrentQueue = ThreadEndState<QueueHolder>;
 
 // Fails a sent message whose window is gone before it started; one already started finishes.
 void FailUnstarted(SentMessage& sent) {
@@ -62,22 +64,23 @@ std::shared_ptr<ThreadQueue> MakeQueue(DWORD* error) {
 }  // namespace
 
 std::shared_ptr<ThreadQueue> ThreadQueue::Current(DWORD* error) {
-  if (!current_queue.queue) {
+  QueueHolder* holder = CurrentQueue::Get(error);
+  if (holder == nullptr) return nullptr;
+  if (!holder->queue) {
     auto queue = MakeQueue(error);
     if (!queue) return nullptr;
-    current_queue.queue = std::move(queue);
-    WindowRegistry::Instance().AddQueue(current_queue.queue->threadId(), current_queue.queue);
+    holder->queue = std::move(queue);
+    WindowRegistry::Instance().AddQueue(holder->queue->threadId(), holder->queue);
   }
-  return current_queue.queue;
+  return holder->queue;
 }
 
-ThreadQueue* ThreadQueue::CurrentIfAny() { return current_queue.queue.get(); }
-
-void ThreadQueue::ForgetCurrentInChild() {
-  // A new, empty holder over the old one, which is not destroyed.
-  KeepInherited(current_queue);
-  ::new (static_cast<void*>(&current_queue)) QueueHolder{};
+ThreadQueue* ThreadQueue::CurrentIfAny() {
+  QueueHolder* holder = CurrentQueue::IfAny();
+  return holder != nullptr ? holder->queue.get() : nullptr;
 }
+
+void ThreadQueue::ForgetCurrentInChild() { CurrentQueue::ForgetInChild(); }
 
 ThreadQueue::ThreadQueue(DWORD threadId, sys::Epoll epoll, std::unique_ptr<sys::WakeFd> wake)
     : threadId_(threadId),

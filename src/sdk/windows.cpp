@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "ketra/ketra.h"
+#include "runtime/thread_end_state.h"
 #include "runtime/window_messages.h"
 #include "sdk/entry.h"
 #include "sys/fork_child.h"
@@ -28,6 +29,9 @@ struct Binding {
 //
 // A child made by fork() has a copy of the forking thread's bindings, for its parent's windows:
 // they are dropped, never destroyed from the child.
+//
+// Owned by the thread, through ThreadEndState (so a thread's first window cannot abort the
+// process for want of memory to register a thread_local's destructor).
 struct BindingsHolder {
   std::unordered_map<rt::HWND, Binding> map;
   std::uint32_t forkGeneration = ketra::sys::ForkGeneration();
@@ -49,14 +53,22 @@ struct BindingsHolder {
   }
 };
 
-std::unordered_map<rt::HWND, Binding>& Bindings() {
-  thread_local BindingsHolder bindings;
-  bindings.DropIfInherited();
-  return bindings.map;
+using ThreadBindings = rt::ThreadEndState<BindingsHolder>;
+
+// The calling thread's bindings, made on first use; nullptr with *error set if they cannot be.
+std::unordered_map<rt::HWND, Binding>* Bindings(rt::DWORD* error) {
+  BindingsHolder* holder = ThreadBindings::Get(error);
+  if (holder == nullptr) return nullptr;
+  holder->DropIfInherited();
+  return &holder->map;
 }
 
 rt::LRESULT Trampoline(rt::HWND hwnd, rt::UINT msg, rt::WPARAM wParam, rt::LPARAM lParam) {
-  auto& bindings = Bindings();
+  // A window of this thread was bound when it was made, so the bindings exist already.
+  BindingsHolder* holder = ThreadBindings::IfAny();
+  if (holder == nullptr) return 0;
+  holder->DropIfInherited();
+  auto& bindings = holder->map;
   const auto found = bindings.find(hwnd);
   if (found == bindings.end()) return 0;
   const Binding binding = found->second;
@@ -77,7 +89,10 @@ KETRA_EXPORT int ketra_window_create(ketra_window_proc proc, void* user_data, ui
       return KETRA_ERROR_INVALID_PARAMETER;
     }
     *hwnd = 0;
-    auto& bindings = Bindings();
+    rt::DWORD error = rt::ERROR_SUCCESS;
+    auto* found = Bindings(&error);
+    if (found == nullptr) return sdk::Code(error);
+    auto& bindings = *found;
     const rt::HWND created = (flags & KETRA_WINDOW_MESSAGE_ONLY) != 0 ? rt::CreateMessageOnlyWindow(Trampoline)
                                                                        : rt::CreateHiddenWindow(Trampoline);
     if (created == 0) return sdk::RuntimeError();

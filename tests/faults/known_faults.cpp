@@ -15,9 +15,8 @@ struct Known {
 };
 
 const std::vector<Known> kKnown = {
-    {"", "alloc", "", "failed to register TLS destructor",
-     "the first call on a thread aborts the process when glibc cannot allocate the entry that "
-     "runs a thread_local's destructor (the thread's queue, channel cache and window bindings)"},
+    // Empty: every fault the driver has found is mended. A fault found later and mended on
+    // another branch waits here, with what it is, until its fix lands.
 };
 
 bool Matches(const char* wanted, const std::string& actual) { return *wanted == '\0' || actual == wanted; }
