@@ -29,11 +29,18 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+// The nothrow form too (the runtime's per-thread state uses it), so that every new of this
+// program pairs with the delete below, which a sanitizer's own new would not.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (allocations_fail) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
 // GCC takes the free() inside a replaced operator delete for a mismatched pair; it is the pair.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace ketra::test {

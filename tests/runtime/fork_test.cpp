@@ -249,9 +249,13 @@ TEST(Fork, AKilledParentWhoseChildLivesIsSeenAsGone) {
 }  // namespace
 }  // namespace ketra::test
 
-// The C library's records of the thread-locals of the parent's other threads are copied into a
-// child without those threads, and look leaked at the child's exit; nothing of ours is.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__cxa_thread_atexit_impl\n"; }
+// The per-thread state of the parent's threads (their queues, found through each thread's own
+// pointer) and the C library's records of their thread-locals are copied into a child without
+// those threads: nothing there points to them any more, so they look leaked at the child's exit,
+// though they are the parent's and the child must never free them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:__cxa_thread_atexit_impl\nleak:thread_end_state.h\n";
+}
 
 // A private runtime folder for the whole program, removed by main at the end, so that children
 // leaving with exit() (which runs static destructors) never remove it under their parent.
