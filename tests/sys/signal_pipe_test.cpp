@@ -2,20 +2,15 @@
 #include "sys/signal_pipe.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <csignal>
 
-#include "sys/system.h"
+#include "readable.h"
 
 namespace ketra::sys {
 namespace {
 
-bool Readable(const SignalPipe& pipe, const Deadline& deadline) {
-  pollfd p{pipe.fd(), POLLIN, 0};
-  const auto n = Poll({&p, 1}, deadline);
-  return n && *n == 1;
-}
+bool Readable(const SignalPipe& pipe, const Deadline& deadline) { return FdReadable(pipe.fd(), deadline); }
 
 bool HasDefaultAction(int signal) {
   struct sigaction now {};
