@@ -12,6 +12,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 reports false -Wrestrict overlaps inside std::string concatenation (GCC bug 105329).
   target_compile_options(ketra_warnings INTERFACE -Wno-restrict)
 endif()
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # The set names a few GCC-only switches; clang must not turn them into errors.
+  target_compile_options(ketra_warnings INTERFACE -Wno-unknown-warning-option)
+endif()
 if(KETRA_WERROR)
   target_compile_options(ketra_warnings INTERFACE -Werror)
 endif()

@@ -34,7 +34,7 @@ class FutexHandOver final : public HandOver {
   void Run() override {
     state_.store(kRequest);
     futex::WakeOne(&state_);
-    while (state_.load() == kRequest) futex::Wait(state_, kRequest);
+    while (state_.load() == kRequest) (void)futex::Wait(state_, kRequest);
   }
   std::uint64_t Count() const override { return count_.load(); }
 
@@ -45,7 +45,7 @@ class FutexHandOver final : public HandOver {
     for (;;) {
       std::uint32_t s = state_.load();
       while (s != kRequest && s != kQuit) {
-        futex::Wait(state_, s);
+        (void)futex::Wait(state_, s);
         s = state_.load();
       }
       if (s == kQuit) return;

@@ -7,7 +7,7 @@
 #include "forms/button.h"
 #include "forms/edit.h"
 #include "forms/label.h"
-#include "forms/sys_utils.h"
+#include "forms/number_text.h"
 
 TSForm1* SForm1 = nullptr;
 std::int32_t MsgCount1 = 0;

@@ -3,7 +3,7 @@
 #include "SUnit1.h"
 #include "classes/window_binding.h"
 #include "forms/edit.h"
-#include "forms/sys_utils.h"
+#include "forms/number_text.h"
 #include "runtime/window_messages.h"
 
 namespace rt = ketra::rt;

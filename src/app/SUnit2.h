@@ -43,9 +43,7 @@ class TWMThread : public ketra::classes::TThread {
   void PostClose();
   ketra::rt::HWND Wnd() const { return FWnd.load(std::memory_order_acquire); }
 
-  const ketra::classes::TNotifyEvent& OnLoopStart() const { return FOnLoopStart; }
   void SetOnLoopStart(ketra::classes::TNotifyEvent Value) { FOnLoopStart = std::move(Value); }
-  const ketra::classes::TNotifyEvent& OnLoopEnd() const { return FOnLoopEnd; }
   void SetOnLoopEnd(ketra::classes::TNotifyEvent Value) { FOnLoopEnd = std::move(Value); }
 
  protected:

@@ -16,7 +16,7 @@ TWaitResult TSimpleEvent::WaitFor(unsigned timeoutMs) {
   if (timeoutMs == 0) return wrTimeout;
   const sys::Deadline deadline = rt::DeadlineIn(timeoutMs);
   while (signaled_.load(std::memory_order_acquire) == 0) {
-    if (!sys::futex::Wait(signaled_, 0, deadline)) {
+    if (sys::futex::TimedOut(sys::futex::Wait(signaled_, 0, deadline))) {
       // Time is up; a SetEvent that raced with the time-out still counts.
       return signaled_.load(std::memory_order_acquire) != 0 ? wrSignaled : wrTimeout;
     }

@@ -95,7 +95,7 @@ void AwaitCompletion(Request& request) {
   if (request.state.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel,
                                             std::memory_order_acquire)) {
     while (request.state.load(std::memory_order_acquire) != kDone) {
-      sys::futex::Wait(request.state, kSleeping);
+      (void)sys::futex::Wait(request.state, kSleeping);  // however it ends: look again
     }
   }
 }

@@ -1,10 +1,5 @@
 #include "classes/thread.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "classes/errno_text.h"
 #include "classes/exception.h"
 #include "sys/futex.h"
@@ -124,7 +119,7 @@ void* TThread::ThreadProc(void* param) {
   if (freeItself) {
     // Start may still be on its way out of pthread_create, writing into the object.
     while (self->startReturned_.load(std::memory_order_acquire) == 0) {
-      sys::futex::Wait(self->startReturned_, 0);
+      (void)sys::futex::Wait(self->startReturned_, 0);  // however it ends: look again
     }
     try {
       self->Free();
@@ -147,8 +142,8 @@ void TThread::WaitFor() {
     for (;;) {
       CheckSynchronize();
       if (Finished()) break;
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) {
-        throw EThread("Cannot wait for the thread: " + ErrnoText(errno));
+      if (auto ready = sys::Poll(fds, sys::Deadline::Never()); !ready) {
+        throw EThread("Cannot wait for the thread: " + ErrnoText(ready.error().code()));
       }
     }
   }
@@ -162,7 +157,9 @@ void TThread::Join() {
 std::uint32_t TThread::ThreadID() const {
   if (!Started()) return 0;
   std::uint32_t id = 0;
-  while ((id = threadId_.load(std::memory_order_acquire)) == 0) sys::futex::Wait(threadId_, 0);
+  while ((id = threadId_.load(std::memory_order_acquire)) == 0) {
+    (void)sys::futex::Wait(threadId_, 0);  // however it ends: look again
+  }
   return id;
 }
 

@@ -45,7 +45,10 @@ void TApplication::Initialize() {
 }
 
 void TApplication::AddForm(classes::TOwned<TForm> form) {
-  if (mainForm_ == nullptr) mainForm_ = form.get();
+  if (mainForm_ == nullptr) {
+    mainForm_ = form.get();
+    mainForm_->onClosed_ = [this] { Terminate(); };
+  }
   forms_.push_back(std::move(form));
 }
 

@@ -52,7 +52,6 @@ class TApplication : public classes::TObject {
   void Run();
   // Ends Run's loop; before Run it makes Run return at once.
   void Terminate();
-  bool Terminated() const { return terminated_; }
 
   TForm* MainForm() const { return mainForm_; }
   bool ShowMainForm = true;

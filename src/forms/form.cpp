@@ -7,7 +7,6 @@
 #include <set>
 
 #include "classes/synchronize.h"
-#include "forms/application.h"
 #include "forms/button.h"
 #include "forms/edit.h"
 #include "forms/form_window.h"
@@ -50,9 +49,12 @@ std::unique_ptr<TControl> MakeControl(const TControlDescription& d, QWidget* par
 
 TForm::TForm(const TFormDescription& description)
     : name_(description.Name),
-      color_(description.Color),
       description_(description),
-      window_(std::make_unique<TFormWindow>(*this, QSize(description.Width, description.Height))) {
+      window_(std::make_unique<TFormWindow>(
+          [this] {
+            if (onClosed_) onClosed_();
+          },
+          QSize(description.Width, description.Height))) {
   window_->setObjectName(ToQString(description.Name));
   window_->setWindowTitle(ToQString(description.Caption));
   window_->move(description.Left, description.Top);
@@ -91,8 +93,6 @@ int TForm::Left() const { return window_->frameGeometry().x(); }
 int TForm::Top() const { return window_->frameGeometry().y(); }
 int TForm::Width() const { return window_->frameGeometry().width(); }
 int TForm::Height() const { return window_->frameGeometry().height(); }
-int TForm::ClientWidth() const { return window_->width(); }
-int TForm::ClientHeight() const { return window_->height(); }
 
 void TForm::Show() {
   KETRA_ASSERT_MAIN_THREAD();
@@ -150,10 +150,6 @@ void TForm::BindHandlers(std::initializer_list<TNamedHandler> handlers) {
       throw classes::Exception(std::string(h.Name) + " is bound to no control of " + name_);
     }
   }
-}
-
-void TForm::WindowClosed() {
-  if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
 }
 
 void TForm::ThrowNoSuchControl(std::string_view name) const {

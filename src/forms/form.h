@@ -1,9 +1,11 @@
 // A top-level window built from a TFormDescription. The form owns its window and its controls;
 // a form class derived from TForm binds its fields to the controls by name (Control<T>) and its
 // handlers to the OnClick names of the description (BindHandlers), so the layout stays data.
-// A form lives on the main thread. Closing the application's main form ends Application.Run.
+// A form lives on the main thread. Closing the application's main form ends Application.Run: the
+// application gives its main form that action, so a form needs nothing of the application.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@ class QWidget;
 
 namespace ketra::forms {
 
+class TApplication;
 class TControl;
 class TFormWindow;
 
@@ -29,15 +32,12 @@ class TForm : public classes::TObject {
   const std::string& Name() const { return name_; }
   std::string Caption() const;
   void SetCaption(const std::string& caption);
-  TColor Color() const { return color_; }
 
   // The outer bounds (frame included, as far as the window system tells us its frame).
   int Left() const;
   int Top() const;
   int Width() const;
   int Height() const;
-  int ClientWidth() const;
-  int ClientHeight() const;
 
   void Show();
   void Close();  // as the user closing the window
@@ -69,12 +69,11 @@ class TForm : public classes::TObject {
   void BindHandlers(std::initializer_list<TNamedHandler> handlers);
 
  private:
-  friend class TFormWindow;
-  void WindowClosed();
+  friend class TApplication;  // gives its main form onClosed_
   [[noreturn]] void ThrowNoSuchControl(std::string_view name) const;
 
   std::string name_;
-  TColor color_;
+  std::function<void()> onClosed_;  // run when the window closes; empty but for the main form
   TFormDescription description_;  // kept for BindHandlers; its texts are static data
   // Destroyed after the window, whose widgets their controls point into.
   std::vector<std::unique_ptr<TControl>> controls_;

@@ -1,19 +1,18 @@
 #include "forms/form_window.h"
 
 #include <QCloseEvent>
-
-#include "forms/form.h"
+#include <utility>
 
 namespace ketra::forms {
 
-TFormWindow::TFormWindow(TForm& form, QSize outerSize)
-    : form_(form), outerSize_(outerSize), fittedFrame_(0, 0) {
+TFormWindow::TFormWindow(std::function<void()> onClosed, QSize outerSize)
+    : onClosed_(std::move(onClosed)), outerSize_(outerSize), fittedFrame_(0, 0) {
   resize(outerSize_);
 }
 
 void TFormWindow::closeEvent(QCloseEvent* event) {
   event->accept();
-  form_.WindowClosed();
+  onClosed_();
 }
 
 void TFormWindow::showEvent(QShowEvent* event) {

@@ -1,18 +1,18 @@
-// The Qt window behind a TForm (private to the forms layer). It reports its closing to the form
-// and keeps the outer size the description asks for once the window system has told it how
-// large its frame is.
+// The Qt window behind a TForm (private to the forms layer). It reports its closing through a
+// callback, so it knows nothing of the form, and keeps the outer size the description asks for
+// once the window system has told it how large its frame is.
 #pragma once
 
 #include <QSize>
 #include <QWidget>
+#include <functional>
 
 namespace ketra::forms {
 
-class TForm;
-
 class TFormWindow : public QWidget {
  public:
-  TFormWindow(TForm& form, QSize outerSize);
+  // `onClosed` runs each time the window is closed, by the user or by a program.
+  TFormWindow(std::function<void()> onClosed, QSize outerSize);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -22,7 +22,7 @@ class TFormWindow : public QWidget {
  private:
   void FitOuterSize();
 
-  TForm& form_;
+  std::function<void()> onClosed_;
   QSize outerSize_;
   QSize fittedFrame_;  // the frame size the client size was last fitted to
 };

@@ -31,18 +31,13 @@ void TLabel::SetCaption(const std::string& caption) {
   FitText();
 }
 
-void TLabel::SetAutoSize(bool autoSize) {
-  autoSize_ = autoSize;
-  FitText();
-}
-
 void TLabel::SetBounds(int left, int top, int width, int height) {
   TControl::SetBounds(left, top, width, height);
   FitText();
 }
 
 void TLabel::FitText() {
-  if (autoSize_) label_->resize(label_->sizeHint());
+  label_->resize(label_->sizeHint());
 }
 
 }  // namespace ketra::forms

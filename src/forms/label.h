@@ -1,6 +1,6 @@
 // A static line of text, as a form shows a caption beside a box. It takes no focus.
-// With AutoSize (on by default) the label is as large as its text in its font: a layout made
-// for one font keeps its labels whole when another font stands in for it.
+// The label is always as large as its text in its font: a layout made for one font keeps its
+// labels whole when another font stands in for it.
 #pragma once
 
 #include <string>
@@ -18,10 +18,7 @@ class TLabel : public TControl {
   std::string Caption() const;
   void SetCaption(const std::string& caption);
 
-  bool AutoSize() const { return autoSize_; }
-  void SetAutoSize(bool autoSize);
-
-  // Keeps Left and Top; with AutoSize the size follows the text.
+  // Keeps Left and Top; the size follows the text.
   void SetBounds(int left, int top, int width, int height) override;
 
  private:
@@ -30,7 +27,6 @@ class TLabel : public TControl {
   void FitText();
 
   QLabel* label_;  // owned by the form's window
-  bool autoSize_ = true;
 };
 
 }  // namespace ketra::forms

@@ -15,9 +15,6 @@ struct TColor {
   friend constexpr bool operator==(const TColor&, const TColor&) = default;
 };
 
-inline constexpr TColor clBlack{0, 0, 0};
-inline constexpr TColor clWhite{255, 255, 255};
-
 inline constexpr TColor clBtnFace{212, 208, 200};     // dialog and button surfaces
 inline constexpr TColor clBtnHighlight{255, 255, 255};  // the lit edge of a bevel
 inline constexpr TColor cl3DLight{212, 208, 200};     // the inner lit edge

@@ -174,7 +174,6 @@ std::unique_ptr<Channel> Channel::Open(HWND hwnd, DWORD* error) {
   return std::make_unique<Channel>(Key{}, hwnd, std::move(impl));
 }
 
-bool Channel::IsOpen() const { return impl_->send.open(); }
 bool Channel::ConnectionLost() const { return impl_->send.lost || impl_->post.lost; }
 bool Channel::LostBeforeTaken() const { return impl_->send.unsent || impl_->post.unsent; }
 

@@ -55,7 +55,6 @@ class Channel {
   bool ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error);
   std::size_t UnacknowledgedPosts() const { return unacknowledged_; }
 
-  bool IsOpen() const;
   // After a failure: the owner closed the connection (the window died, or dropped an idle
   // connection), as opposed to a time-out or an error reply.
   bool ConnectionLost() const;

@@ -1,7 +1,6 @@
 #include "runtime/connection_server.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "runtime/no_destructor.h"
 #include "runtime/window.h"
+#include "sys/descriptors.h"
 #include "sys/system.h"
 #include "sys/unix_socket.h"
 
@@ -27,11 +27,9 @@ constexpr int kAcceptsPerEvent = 32;
 // descriptors the server needs to accept others.
 std::size_t ConnectionCap(std::size_t preferred) {
   static const std::size_t quarter = [] {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-      return std::numeric_limits<std::size_t>::max();
-    }
-    return static_cast<std::size_t>(limit.rlim_cur / 4);
+    const auto limit = sys::DescriptorLimit();
+    if (!limit || *limit == RLIM_INFINITY) return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(*limit / 4);
   }();
   constexpr std::size_t kFloor = 16;  // even a tiny limit leaves room for a few clients
   return std::max(kFloor, std::min(preferred, quarter));
@@ -72,7 +70,7 @@ void RefuseOne(int listenFd) {
 
 bool SameUser(int fd, pid_t* pid) {
   const auto peer = sys::unix_socket::PeerCredentials(fd);
-  if (!peer || peer->uid != ::geteuid()) return false;
+  if (!peer || peer->uid != sys::EffectiveUserId()) return false;
   *pid = peer->pid;
   return true;
 }

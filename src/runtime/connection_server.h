@@ -51,10 +51,8 @@ class ConnectionServer {
   // Closes everything.
   void Clear();
 
-  bool Owns(std::uint64_t key) const { return key >= kFirstKey; }
   void HandleEvent(const epoll_event& event);
 
-  std::size_t ConnectionCount() const { return connections_.size(); }
   std::size_t ListenerCount() const { return listeners_.size(); }
 
  private:

@@ -1,6 +1,5 @@
 #include "runtime/handle_space.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -168,7 +167,7 @@ void UnlinkBoth(const std::string& folder, HWND hwnd) noexcept {
     end = std::to_chars(end, path + sizeof path, hwnd).ptr;
     end = std::copy(suffix.begin(), suffix.end(), end);
     *end = '\0';
-    ::unlink(path);
+    (void)sys::Unlink(path);  // nothing there, or left for the next one who finds it dead
   }
 }
 
@@ -203,8 +202,8 @@ bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListen
     if (probe == Probe::Dead) {
       UnlinkBoth(*folder, candidate);
     } else {  // what a crash may have left of a half-made window
-      ::unlink(SocketPath(*folder, candidate, Port::Post).c_str());
-      ::unlink(MessageOnlyMarker(*folder, candidate).c_str());
+      (void)sys::Unlink(SocketPath(*folder, candidate, Port::Post).c_str());
+      (void)sys::Unlink(MessageOnlyMarker(*folder, candidate).c_str());
     }
     if (messageOnly) {
       // Before the sockets: no lister can ever see the window as an ordinary one.
@@ -213,14 +212,14 @@ bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListen
     }
     auto send = sys::unix_socket::Listen(sendPath);
     if (!send) {
-      ::unlink(MessageOnlyMarker(*folder, candidate).c_str());
+      (void)sys::Unlink(MessageOnlyMarker(*folder, candidate).c_str());
       if (send.error().code() == EADDRINUSE) continue;
       return Failed(send.error(), error);
     }
     auto post = sys::unix_socket::Listen(SocketPath(*folder, candidate, Port::Post));
     if (!post) {
-      ::unlink(sendPath.c_str());
-      ::unlink(MessageOnlyMarker(*folder, candidate).c_str());
+      (void)sys::Unlink(sendPath.c_str());
+      (void)sys::Unlink(MessageOnlyMarker(*folder, candidate).c_str());
       if (post.error().code() == EADDRINUSE) continue;
       return Failed(post.error(), error);
     }
@@ -269,7 +268,7 @@ sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
     Failed(peer.error(), error);
     return {};
   }
-  if (peer->uid != geteuid()) {
+  if (peer->uid != sys::EffectiveUserId()) {
     *error = ERROR_ACCESS_DENIED;
     return {};
   }
@@ -286,28 +285,18 @@ bool Names(std::vector<HWND>* listed, DWORD* error) {
     *error = ERROR_RUNTIME_UNAVAILABLE;
     return false;
   }
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder->c_str()), &::closedir);
-  if (!dir) return Failed(sys::Error::FromErrno(), error);
-  sys::Error readError{0};
-  for (;;) {
-    errno = 0;  // readdir: null with errno unchanged at the end, with errno set on a failure
-    const dirent* e = ::readdir(dir.get());
-    if (e == nullptr) {
-      readError = sys::Error(errno);
-      break;
-    }
-    const std::string_view name(e->d_name);
+  const auto read = sys::ListDirectory(*folder, [&](std::string_view name) {
     const bool marker = name.size() > kMessageOnlySuffix.size() && name.ends_with(kMessageOnlySuffix);
     const std::string_view digits = marker ? name.substr(0, name.size() - kMessageOnlySuffix.size()) : name;
     std::uint32_t h = 0;
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), h);
     if (ec != std::errc() || ptr != digits.data() + digits.size() || h == 0 || digits[0] == '0' ||
         h == HWND_BROADCAST || h == HWND_THREAD_MESSAGES) {
-      continue;
+      return;
     }
     (marker ? messageOnly : out).push_back(h);
-  }
-  if (readError.code() != 0) return Failed(readError, error);
+  });
+  if (!read) return Failed(read.error(), error);
   std::sort(out.begin(), out.end());
   std::sort(messageOnly.begin(), messageOnly.end());
   std::set_difference(out.begin(), out.end(), messageOnly.begin(), messageOnly.end(), std::back_inserter(*listed));
@@ -337,7 +326,7 @@ Liveness CheckLive(HWND hwnd, pid_t* ownerPid, DWORD* error) {
     Failed(peer.error(), error);
     return Liveness::Failed;
   }
-  if (peer->uid != geteuid()) return Liveness::Gone;  // not one of this user's windows
+  if (peer->uid != sys::EffectiveUserId()) return Liveness::Gone;  // not one of this user's windows
   *ownerPid = peer->pid;
   return Liveness::Live;
 }

@@ -1,8 +1,6 @@
 #include "runtime/post_service.h"
 
-#include <pthread.h>
 #include <poll.h>
-#include <signal.h>
 
 #include <array>
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include "runtime/watched_call.h"
 #include "runtime/window.h"
 #include "runtime/window_messages.h"
+#include "sys/background_thread.h"
 #include "sys/system.h"
 #include "sys/wake_fd.h"
 
@@ -101,19 +100,15 @@ sys::Result<void> PostService::Start() {
   auto worker = std::make_unique<Worker>(std::move(*epoll), std::move(*wake), *this);
   // The service thread blocks every signal, so that signal handling stays with the program's
   // own threads.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  const int rc = pthread_create(
-      &worker->thread, nullptr,
+  auto thread = sys::StartBackgroundThread(
       [](void* w) -> void* {
         auto& self = *static_cast<Worker*>(w);
         Instance().Run(self);
         return nullptr;
       },
       worker.get());
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (rc != 0) return sys::Error(rc);
+  if (!thread) return thread.error();
+  worker->thread = *thread;
   worker_ = std::move(worker);
   return {};
 }
@@ -153,7 +148,7 @@ void PostService::StopWorker(std::unique_lock<std::mutex>& lock) {
   stopped->stopping = true;
   lock.unlock();
   stopped->wake->Wake();
-  pthread_join(stopped->thread, nullptr);
+  (void)sys::JoinThread(stopped->thread);  // only fails for a thread that was never started
   // `stopped` goes here: its connections, listeners, wake-up and epoll are closed.
 }
 

@@ -1,6 +1,5 @@
 // Finding and checking the private folder that holds the window sockets.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,7 +15,7 @@ std::string RuntimeDirectoryPath() {
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg == '/') {
     return std::string(xdg) + "/ketra";
   }
-  return "/tmp/ketra-" + std::to_string(geteuid());
+  return "/tmp/ketra-" + std::to_string(sys::EffectiveUserId());
 }
 
 namespace {
@@ -34,9 +33,9 @@ bool IsPrivate(const std::string& path, std::string* problem) {
     *problem = "the runtime folder " + path + " is not a directory (a link or a file is refused)";
     return false;
   }
-  if (st.st_uid != geteuid()) {
+  if (const uid_t self = sys::EffectiveUserId(); st.st_uid != self) {
     *problem = "the runtime folder " + path + " belongs to user id " + std::to_string(st.st_uid) +
-               ", not to this user (" + std::to_string(geteuid()) + ")";
+               ", not to this user (" + std::to_string(self) + ")";
     return false;
   }
   if ((st.st_mode & 077) != 0) {

@@ -72,7 +72,7 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
     } else {
       const auto state = sent->state.load(std::memory_order_acquire);
       if (state == SentMessage::Done || state == SentMessage::Failed) break;
-      inTime = sys::futex::Wait(sent->state, state, deadline);
+      inTime = !sys::futex::TimedOut(sys::futex::Wait(sent->state, state, deadline));
     }
     const bool cancelled = CancelRequested(cancelFd);
     if ((!inTime || cancelled) && !sent->Finished()) {

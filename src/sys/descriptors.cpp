@@ -29,10 +29,16 @@ Result<void> TakeAndGiveBack(int count) {
 
 }  // namespace
 
-Result<void> CheckSpareDescriptors(int count) {
+Result<rlim_t> DescriptorLimit() {
   rlimit limit{};
   if (fault::At(fault::Site::kLimit, [&] { return ::getrlimit(RLIMIT_NOFILE, &limit); }) != 0) return Error::FromErrno();
-  if (limit.rlim_cur == RLIM_INFINITY) return {};
+  return limit.rlim_cur;
+}
+
+Result<void> CheckSpareDescriptors(int count) {
+  const auto limit = DescriptorLimit();
+  if (!limit) return limit.error();
+  if (*limit == RLIM_INFINITY) return {};
   // Counting the open ones leaves every descriptor free meanwhile for the process's other
   // threads, which taking them would not.
   DIR* dir = fault::At(fault::Site::kOpenDir, [] { return ::opendir("/proc/self/fd"); });
@@ -46,7 +52,7 @@ Result<void> CheckSpareDescriptors(int count) {
   }
   ::closedir(dir);
   if (open > 0) --open;  // the listing's own descriptor, closed again
-  if (open + static_cast<rlim_t>(count) > limit.rlim_cur) return Error(EMFILE);
+  if (open + static_cast<rlim_t>(count) > *limit) return Error(EMFILE);
   return {};
 }
 

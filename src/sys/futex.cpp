@@ -28,7 +28,7 @@ long Futex(const std::uint32_t* address, int op, std::uint32_t value, const time
 
 }  // namespace
 
-bool Wait(const std::atomic<std::uint32_t>& word, std::uint32_t expected, const Deadline& deadline) {
+Result<void> Wait(const std::atomic<std::uint32_t>& word, std::uint32_t expected, const Deadline& deadline) {
   timespec absolute{};
   const timespec* timeout = nullptr;
   if (!deadline.IsNever()) {
@@ -40,11 +40,12 @@ bool Wait(const std::atomic<std::uint32_t>& word, std::uint32_t expected, const 
   if (fault::At(fault::Site::kFutexWait, [&] {
         return Futex(Address(&word), FUTEX_WAIT_BITSET, expected, timeout, FUTEX_BITSET_MATCH_ANY);
       }) == 0) {
-    return true;
+    return {};
   }
-  // EAGAIN: the word had changed already; EINTR: a signal. Both mean "look again".
-  return errno != ETIMEDOUT;
+  return Error::FromErrno();
 }
+
+bool TimedOut(const Result<void>& waited) { return !waited && waited.error().code() == ETIMEDOUT; }
 
 void WakeOne(const std::atomic<std::uint32_t>* word) { Futex(Address(word), FUTEX_WAKE, 1, nullptr, 0); }
 

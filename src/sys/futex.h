@@ -6,14 +6,19 @@
 #include <cstdint>
 
 #include "sys/deadline.h"
+#include "sys/result.h"
 
 namespace ketra::sys::futex {
 
-// Sleeps while `word` holds `expected`, until woken or the deadline passes. Returns false only
-// when the deadline has passed; it may also return early for no reason (a signal, a stale
-// wake-up), so callers check their condition again in a loop.
-bool Wait(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
-          const Deadline& deadline = Deadline::Never());
+// Sleeps while `word` holds `expected`, until woken or the deadline passes. Succeeds when woken;
+// else the errno: ETIMEDOUT once the deadline has passed, EAGAIN if the word had changed already,
+// EINTR for a signal. A success may be a stale wake-up too, so callers check their condition
+// again in a loop, and most treat every end but a time-out alike (TimedOut).
+Result<void> Wait(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
+                  const Deadline& deadline = Deadline::Never());
+
+// Whether a Wait ended because its deadline had passed.
+bool TimedOut(const Result<void>& waited);
 
 // Wakes sleepers on `word`. The word only gives the kernel its address: it may already have gone
 // out of scope in the thread it belongs to, since the kernel never touches private futex memory

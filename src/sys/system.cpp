@@ -1,5 +1,6 @@
 #include "sys/system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 
 #include "sys/fault_point.h"
 
@@ -90,6 +92,28 @@ Result<struct stat> LinkStatus(const std::string& path) {
   return st;
 }
 
+Result<void> Unlink(const char* path) noexcept {
+  // No fault site: every caller goes on whatever the answer (a name left behind is found dead
+  // and cleared by the next one to want it).
+  if (::unlink(path) != 0) return Error::FromErrno();
+  return {};
+}
+
+Result<void> ListDirectory(const std::string& path, const std::function<void(std::string_view)>& each) {
+  // Not yet a fault site: failed here, the window listing (ketra_list_windows, ketra_broadcast)
+  // answers ERROR_TOO_MANY_OPEN_FILES, which their documentation does not list.
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
+  if (!dir) return Error::FromErrno();
+  for (;;) {
+    errno = 0;  // readdir: null with errno unchanged at the end, with errno set on a failure
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
+    each(entry->d_name);
+  }
+  if (errno != 0) return Error::FromErrno();
+  return {};
+}
+
 Result<void> LockExclusive(int fd, const Deadline& deadline) {
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
@@ -114,5 +138,7 @@ std::uint32_t CurrentThreadId() {
   }
   return cached.id;
 }
+
+uid_t EffectiveUserId() { return ::geteuid(); }
 
 }  // namespace ketra::sys

@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "sys/deadline.h"
 #include "sys/result.h"
@@ -36,6 +38,12 @@ Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline);
 Result<void> MakeDirectory(const std::string& path, mode_t mode);
 // lstat(2): what the name itself is (a link is not followed).
 Result<struct stat> LinkStatus(const std::string& path);
+// unlink(2). Allocates nothing, so that names can be removed as a thread ends, when memory may
+// have run out. ENOENT when there was no such name.
+Result<void> Unlink(const char* path) noexcept;
+// Calls `each` with the name of every entry of the directory, "." and ".." included, in the
+// order the system gives them (opendir, readdir). An error of opendir or readdir ends it.
+Result<void> ListDirectory(const std::string& path, const std::function<void(std::string_view)>& each);
 
 // An exclusive advisory lock on the whole file, waiting for it until the deadline at most
 // (Deadline::Immediately() only tries); EWOULDBLOCK if another holder kept it that long. The
@@ -44,5 +52,7 @@ Result<void> LockExclusive(int fd, const Deadline& deadline);
 
 // The calling thread's kernel id (gettid), read once per thread and again after a fork.
 std::uint32_t CurrentThreadId();
+// The user this process acts as (geteuid), who owns its runtime folder and windows.
+uid_t EffectiveUserId();
 
 }  // namespace ketra::sys

@@ -49,5 +49,14 @@ TEST(SpareDescriptors, CountsWhatIsLeftUnderTheLimit) {
   EXPECT_EQ(tooMany.error().Text(), "Too many open files");
 }
 
+TEST(SpareDescriptors, TheLimitIsTheSoftOneInForceNow) {
+  const int open = OpenDescriptors();
+  LoweredLimit limit(static_cast<rlim_t>(open + 4));
+  ASSERT_TRUE(limit.ok());
+  const auto now = DescriptorLimit();
+  ASSERT_TRUE(now.ok());
+  EXPECT_EQ(*now, static_cast<rlim_t>(open + 4));
+}
+
 }  // namespace
 }  // namespace ketra::sys

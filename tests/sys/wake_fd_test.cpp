@@ -1,20 +1,15 @@
 #include "sys/wake_fd.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <thread>
 
-#include "sys/system.h"
+#include "readable.h"
 
 namespace ketra::sys {
 namespace {
 
-bool Readable(const WakeFd& wake, const Deadline& deadline) {
-  pollfd p{wake.fd(), POLLIN, 0};
-  const auto n = Poll({&p, 1}, deadline);
-  return n && *n == 1;
-}
+bool Readable(const WakeFd& wake, const Deadline& deadline) { return FdReadable(wake.fd(), deadline); }
 
 TEST(WakeFd, ManyWakesMakeOneReadinessAndADrainClearsIt) {
   auto wake = WakeFd::Create();
