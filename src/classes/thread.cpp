@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "classes/errno_text.h"
 #include "classes/exception.h"
 #include "sys/futex.h"
+#include "sys/result.h"
 #include "sys/system.h"
 
 namespace ketra::classes {
@@ -19,7 +19,7 @@ constinit std::atomic<std::size_t> defaultStackSize{0};
 using sys::CurrentThreadId;
 
 [[noreturn]] void RaiseCreationError(int errorNumber) {
-  throw EThread("Thread creation error: " + ErrnoText(errorNumber));
+  throw EThread("Thread creation error: " + sys::Error(errorNumber).Text());
 }
 
 std::unique_ptr<sys::WakeFd> CreateFinishedSignal() {
@@ -148,7 +148,7 @@ void TThread::WaitFor() {
       CheckSynchronize();
       if (Finished()) break;
       if (poll(fds, 2, -1) < 0 && errno != EINTR) {
-        throw EThread("Cannot wait for the thread: " + ErrnoText(errno));
+        throw EThread("Cannot wait for the thread: " + sys::Error::FromErrno().Text());
       }
     }
   }
