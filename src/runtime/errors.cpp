@@ -5,6 +5,7 @@
 namespace ketra::rt {
 
 namespace {
+// The calling thread's, and its only one: libketra's ketra_get_last_error reads this slot too.
 thread_local DWORD last_error = ERROR_SUCCESS;
 }
 
