@@ -8,6 +8,10 @@ import sys
 
 import ketra
 
+# The message ketra-server counts, on the channel given as WParam (1 or 2): a number of the
+# server's own, above WM_USER, so the module does not define it.
+COUNTED_MSG = 0x0800
+
 
 def main():
     if len(sys.argv) not in (2, 3):
@@ -18,8 +22,8 @@ def main():
         print(f"window {window.handle}: process {window.pid}, {window.program}")
     try:
         for _ in range(count):  # a send waits for the window's answer (here at most 5 s)
-            ketra.send_message(handle, ketra.WM_CLIENT_MSG, 1, timeout_ms=5000)
-        ketra.post_message(handle, ketra.WM_CLIENT_MSG, 2)  # a post only queues it
+            ketra.send_message(handle, COUNTED_MSG, 1, timeout_ms=5000)
+        ketra.post_message(handle, COUNTED_MSG, 2)  # a post only queues it
     except ketra.Error as error:  # e.g. 1400: no window has this handle
         sys.exit(f"client.py: {error}")
     print(f"sent {count} to channel 1, posted 1 to channel 2")

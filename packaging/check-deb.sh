@@ -107,7 +107,7 @@ for source in docs/man/*.3; do
 done
 declare -A files_of=(
   [libketra1]="usr/lib/$multiarch/libketra.so.1"
-  [libketra-dev]="usr/include/ketra/ketra.h usr/lib/$multiarch/libketra.so
+  [libketra-dev]="usr/include/ketra/ketra.h usr/include/ketra/numbers.h usr/lib/$multiarch/libketra.so
                   usr/lib/$multiarch/pkgconfig/ketra.pc usr/lib/$multiarch/cmake/Ketra/KetraConfig.cmake
                   ${man3_pages[*]}"
   [python3-ketra]="usr/lib/python3/dist-packages/ketra/__init__.py"

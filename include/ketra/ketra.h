@@ -40,69 +40,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The constants: time-outs, handles, flags, message and error numbers (KETRA_*). */
+#include <ketra/numbers.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* ---------------------------------------------------------------------------------------------
- * Constants
- */
-
-/* A time-out that never expires. */
-#define KETRA_INFINITE 0xFFFFFFFFu
-
-/* Send or post to every live window of the user (see also ketra_broadcast). */
-#define KETRA_HWND_BROADCAST 0xFFFFu
-
-/* hwnd_filter of ketra_peek_message / ketra_get_message: the thread's own messages only
- * (those posted with ketra_post_thread_message or to handle 0), no window's. */
-#define KETRA_HWND_THREAD_MESSAGES 0xFFFFFFFFu
-
-/* Flags of ketra_send_message_ex. */
-#define KETRA_SMTO_NORMAL 0x0u      /* while waiting, the sender's own windows keep getting sent messages */
-#define KETRA_SMTO_BLOCK 0x1u       /* while waiting, the sender's own windows get nothing */
-#define KETRA_SMTO_ABORTIFHUNG 0x2u /* accepted; every wait here is bounded by the time-out anyway */
-
-/* remove of ketra_peek_message. */
-#define KETRA_PM_NOREMOVE 0x0u
-#define KETRA_PM_REMOVE 0x1u
-
-/* Flags of ketra_window_create. */
-#define KETRA_WINDOW_MESSAGE_ONLY 0x1u /* reached by its handle only: not broadcast to, not listed */
-
-/* The bound of ketra_post_message (and of a post given KETRA_INFINITE): how long a post waits at
- * most for the process owning the window to take it. That process takes a post at once unless it
- * is not running at all (stopped by a signal or a debugger); a healthy machine, however busy,
- * never comes near 5 seconds. See ketra_post_message_timeout. */
-#define KETRA_POST_TIMEOUT_MS 5000u
-
-/* A queue holds at most this many posted messages; the next post fails with
- * KETRA_ERROR_NOT_ENOUGH_QUOTA. */
-#define KETRA_QUEUE_QUOTA 10000u
-
-/* Message numbers. Numbers from KETRA_WM_USER up are the programs' own. */
-#define KETRA_WM_NULL 0x0000u
-#define KETRA_WM_DESTROY 0x0002u          /* the window is being destroyed */
-#define KETRA_WM_CLOSE 0x0010u            /* please close: the program decides */
-#define KETRA_WM_QUERYENDSESSION 0x0011u
-#define KETRA_WM_QUIT 0x0012u             /* wparam = exit code; ends a message loop */
-#define KETRA_WM_ENDSESSION 0x0016u
-#define KETRA_WM_NCDESTROY 0x0082u        /* the window's last message */
-#define KETRA_WM_USER 0x0400u
-
-/* Error numbers. */
-#define KETRA_OK 0
-#define KETRA_ERROR_TOO_MANY_OPEN_FILES 4     /* the process is out of file descriptors */
-#define KETRA_ERROR_ACCESS_DENIED 5           /* e.g. destroying another thread's window */
-#define KETRA_ERROR_NOT_ENOUGH_MEMORY 8
-#define KETRA_ERROR_INVALID_PARAMETER 87      /* a NULL out-pointer, an unknown flag, ... */
-#define KETRA_ERROR_BUSY 170                  /* the runtime folder's lock stayed taken (see below) */
-#define KETRA_ERROR_INVALID_WINDOW_HANDLE 1400 /* no live window has this handle */
-#define KETRA_ERROR_INVALID_THREAD_ID 1444    /* no thread of this process has a queue with this id */
-#define KETRA_ERROR_TIMEOUT 1460              /* the time-out expired first */
-#define KETRA_ERROR_NOT_ENOUGH_QUOTA 1816     /* the window's queue is full */
-#define KETRA_ERROR_CANCELLED 1223            /* the caller's cancel descriptor stopped the wait */
-#define KETRA_ERROR_RUNTIME_UNAVAILABLE 0x20000001 /* the runtime folder or its sockets cannot be used */
 
 /* ---------------------------------------------------------------------------------------------
  * Errors

@@ -2,8 +2,9 @@
 ctypes, so that there is one implementation of the protocol).
 
     import ketra
-    ketra.send_message(handle, ketra.WM_CLIENT_MSG, 1)     # the procedure's result
-    ketra.post_message(handle, ketra.WM_CLIENT_MSG, 2)
+    COUNTED = 0x0800  # the message ketra-server counts, on channel WParam 1 or 2
+    ketra.send_message(handle, COUNTED, 1)     # the procedure's result
+    ketra.post_message(handle, COUNTED, 2)
     with ketra.Window(lambda hwnd, msg, wparam, lparam: 0) as window:
         print(window.handle)
 

@@ -1,4 +1,6 @@
-"""Numbers a program talking to windows needs, as ketra/ketra.h defines them."""
+"""Numbers a program talking to windows needs, as <ketra/numbers.h> (included by ketra.h) defines
+them: tests/python/test_constants.py fails on any that differs from the header or is missing.
+Numbers of one program's own messages are that program's: they are not defined here."""
 
 INFINITE = 0xFFFFFFFF  # a time-out that never ends
 HWND_BROADCAST = 0xFFFF  # every window of the user's session
@@ -13,9 +15,6 @@ WM_QUIT = 0x0012  # ends a message loop
 WM_ENDSESSION = 0x0016
 WM_NCDESTROY = 0x0082  # a window's last message
 WM_USER = 0x0400  # from here up, the programs' own numbers
-
-# The message the server counts, on channel WParam 1 or 2.
-WM_CLIENT_MSG = 0x0800
 
 ERROR_TOO_MANY_OPEN_FILES = 4
 ERROR_ACCESS_DENIED = 5

@@ -10,7 +10,6 @@
 #include <memory>
 #include <thread>
 
-#include "classes/errno_text.h"
 #include "classes/exception.h"
 #include "runtime/no_destructor.h"
 #include "sys/futex.h"

@@ -1,8 +1,8 @@
 #include "classes/thread.h"
 
-#include "classes/errno_text.h"
 #include "classes/exception.h"
 #include "sys/futex.h"
+#include "sys/result.h"
 #include "sys/system.h"
 
 namespace ketra::classes {
@@ -14,7 +14,7 @@ constinit std::atomic<std::size_t> defaultStackSize{0};
 using sys::CurrentThreadId;
 
 [[noreturn]] void RaiseCreationError(int errorNumber) {
-  throw EThread("Thread creation error: " + ErrnoText(errorNumber));
+  throw EThread("Thread creation error: " + sys::Error(errorNumber).Text());
 }
 
 std::unique_ptr<sys::WakeFd> CreateFinishedSignal() {
@@ -143,7 +143,7 @@ void TThread::WaitFor() {
       CheckSynchronize();
       if (Finished()) break;
       if (auto ready = sys::Poll(fds, sys::Deadline::Never()); !ready) {
-        throw EThread("Cannot wait for the thread: " + ErrnoText(ready.error().code()));
+        throw EThread("Cannot wait for the thread: " + ready.error().Text());
       }
     }
   }

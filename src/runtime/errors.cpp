@@ -5,6 +5,7 @@
 namespace ketra::rt {
 
 namespace {
+// The calling thread's, and its only one: libketra's ketra_get_last_error reads this slot too.
 thread_local DWORD last_error = ERROR_SUCCESS;
 }
 
@@ -33,7 +34,8 @@ std::string ErrorText(DWORD code) {
     case ERROR_INVALID_THREAD_ID: return "no thread with a message queue has this id";
     case ERROR_CANCELLED: return "the caller stopped waiting for the window's answer";
     case ERROR_TIMEOUT: return "the window did not answer in time";
-    case ERROR_NOT_ENOUGH_QUOTA: return "the window's message queue is full (10000 messages)";
+    case ERROR_NOT_ENOUGH_QUOTA:
+      return "the window's message queue is full (" + std::to_string(kPostedQuota) + " messages)";
     case ERROR_RUNTIME_UNAVAILABLE: return "the runtime folder or its sockets cannot be used";
     default: return "error " + std::to_string(code);
   }

@@ -9,19 +9,20 @@
 
 namespace ketra::rt {
 
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_BUSY = 170;  // the runtime folder's lock stayed taken too long
-inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
-inline constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
-inline constexpr DWORD ERROR_CANCELLED = 1223;  // the caller asked a blocking call to stop
-inline constexpr DWORD ERROR_TIMEOUT = 1460;
-inline constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
+// The numbers are the C API's (ketra/numbers.h), so that the library passes them on unchanged.
+inline constexpr DWORD ERROR_SUCCESS = KETRA_OK;
+inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = KETRA_ERROR_TOO_MANY_OPEN_FILES;
+inline constexpr DWORD ERROR_ACCESS_DENIED = KETRA_ERROR_ACCESS_DENIED;
+inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = KETRA_ERROR_NOT_ENOUGH_MEMORY;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = KETRA_ERROR_INVALID_PARAMETER;
+inline constexpr DWORD ERROR_BUSY = KETRA_ERROR_BUSY;  // the runtime folder's lock stayed taken too long
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = KETRA_ERROR_INVALID_WINDOW_HANDLE;
+inline constexpr DWORD ERROR_INVALID_THREAD_ID = KETRA_ERROR_INVALID_THREAD_ID;
+inline constexpr DWORD ERROR_CANCELLED = KETRA_ERROR_CANCELLED;  // the caller asked a blocking call to stop
+inline constexpr DWORD ERROR_TIMEOUT = KETRA_ERROR_TIMEOUT;
+inline constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = KETRA_ERROR_NOT_ENOUGH_QUOTA;
 // Our own: the runtime folder or its transport failed (details in the words, from errno).
-inline constexpr DWORD ERROR_RUNTIME_UNAVAILABLE = 0x20000001;
+inline constexpr DWORD ERROR_RUNTIME_UNAVAILABLE = KETRA_ERROR_RUNTIME_UNAVAILABLE;
 
 DWORD GetLastError();
 void SetLastError(DWORD code);

@@ -16,7 +16,7 @@ namespace ketra::rt {
 // The bound of a post that names none. Far longer than a healthy but busy machine ever keeps a
 // post service from answering (microseconds; a few tens of milliseconds on a loaded one), yet short
 // enough that a program posting to a stopped one gets its answer while a person still waits for it.
-inline constexpr UINT kPostTimeoutMs = 5000;
+inline constexpr UINT kPostTimeoutMs = KETRA_POST_TIMEOUT_MS;
 
 // The sender waits this much longer than the deadline it writes, so that an acknowledgement the
 // post service wrote just before the deadline is still read: a message that was queued is never

@@ -57,6 +57,9 @@ std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM l
   std::vector<HWND> names;
   if (!handles::Names(&names, error)) return out;
   const BroadcastScope scope;  // the windows' monitors see these as a broadcast
+  // A window's failure is its outcome, not the caller's last error: the procedures of the
+  // caller's own windows, called further on, still see the last error the caller had.
+  const DWORD callersError = GetLastError();
   for (HWND hwnd : names) {
     BroadcastOutcome o;
     o.hwnd = hwnd;
@@ -67,6 +70,7 @@ std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM l
     }
     if (!o.ok) {
       o.error = GetLastError();
+      SetLastError(callersError);
       // A name whose window died meanwhile (or was left by a killed process) is not a recipient.
       if (o.error == ERROR_INVALID_WINDOW_HANDLE) continue;
     }

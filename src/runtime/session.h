@@ -9,7 +9,7 @@
 
 namespace ketra::rt {
 
-inline constexpr UINT INFINITE = 0xFFFFFFFF;
+inline constexpr UINT INFINITE = KETRA_INFINITE;
 
 struct WindowInfo {
   HWND hwnd = 0;

@@ -6,7 +6,10 @@
 // 32-bit "window long" would have to hold one, the runtime's GetWindowLong uses LONG_PTR.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "ketra/numbers.h"  // the numbers, as the C API defines them
 
 namespace ketra::rt {
 
@@ -33,22 +36,22 @@ struct MSG {
   } pt;  // no pointer exists here: always 0,0
 };
 
-inline constexpr HWND HWND_BROADCAST = 0xFFFF;
+inline constexpr HWND HWND_BROADCAST = KETRA_HWND_BROADCAST;
 // As PeekMessage's window filter: thread messages only (those posted with no window). Never a
 // window's handle.
-inline constexpr HWND HWND_THREAD_MESSAGES = 0xFFFFFFFF;
+inline constexpr HWND HWND_THREAD_MESSAGES = KETRA_HWND_THREAD_MESSAGES;
 
-inline constexpr UINT WM_NULL = 0x0000;
-inline constexpr UINT WM_DESTROY = 0x0002;
-inline constexpr UINT WM_CLOSE = 0x0010;
-inline constexpr UINT WM_QUERYENDSESSION = 0x0011;
-inline constexpr UINT WM_QUIT = 0x0012;
-inline constexpr UINT WM_ENDSESSION = 0x0016;
-inline constexpr UINT WM_NCDESTROY = 0x0082;
-inline constexpr UINT WM_USER = 0x0400;
+inline constexpr UINT WM_NULL = KETRA_WM_NULL;
+inline constexpr UINT WM_DESTROY = KETRA_WM_DESTROY;
+inline constexpr UINT WM_CLOSE = KETRA_WM_CLOSE;
+inline constexpr UINT WM_QUERYENDSESSION = KETRA_WM_QUERYENDSESSION;
+inline constexpr UINT WM_QUIT = KETRA_WM_QUIT;
+inline constexpr UINT WM_ENDSESSION = KETRA_WM_ENDSESSION;
+inline constexpr UINT WM_NCDESTROY = KETRA_WM_NCDESTROY;
+inline constexpr UINT WM_USER = KETRA_WM_USER;
 
-inline constexpr UINT PM_NOREMOVE = 0x0000;
-inline constexpr UINT PM_REMOVE = 0x0001;
+inline constexpr UINT PM_NOREMOVE = KETRA_PM_NOREMOVE;
+inline constexpr UINT PM_REMOVE = KETRA_PM_REMOVE;
 
 inline constexpr int GWL_WNDPROC = -4;
 
@@ -57,11 +60,11 @@ inline constexpr int GWL_WNDPROC = -4;
 // re-entered before the call returns (two threads sending to each other with it deadlock until
 // the time-out, as on the platform). SMTO_ABORTIFHUNG: accepted; no receiver is ever judged hung
 // here, so only the time-out bounds the wait. Any other bit is refused with ERROR_INVALID_PARAMETER.
-inline constexpr UINT SMTO_NORMAL = 0x0000;
-inline constexpr UINT SMTO_BLOCK = 0x0001;
-inline constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+inline constexpr UINT SMTO_NORMAL = KETRA_SMTO_NORMAL;
+inline constexpr UINT SMTO_BLOCK = KETRA_SMTO_BLOCK;
+inline constexpr UINT SMTO_ABORTIFHUNG = KETRA_SMTO_ABORTIFHUNG;
 
 // A queue holds at most this many posted messages; the next post fails with ERROR_NOT_ENOUGH_QUOTA.
-inline constexpr std::size_t kPostedQuota = 10'000;
+inline constexpr std::size_t kPostedQuota = KETRA_QUEUE_QUOTA;
 
 }  // namespace ketra::rt

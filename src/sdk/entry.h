@@ -1,5 +1,7 @@
 // What every exported function of libketra does at its edge: no C++ exception crosses into the
-// caller's C code, and the error number it returns is also kept as the thread's last error.
+// caller's C code, and the error number it returns is also kept as the thread's last error. That
+// is the runtime's slot (rt::GetLastError), the only one: the runtime's own failures land there
+// too, and each entry point's Finish overwrites them with its result.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 
 namespace ketra::sdk {
 
-// Stores `code` as the calling thread's last error and returns it.
+// Stores `code` as the calling thread's last error (rt::SetLastError) and returns it.
 int Finish(int code) noexcept;
 
 // The error number for the exception being handled; call only inside a catch block.

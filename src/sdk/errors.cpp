@@ -1,5 +1,5 @@
-// Error numbers at the C boundary: the words for them, the per-thread last error, and the check
-// of the runtime folder that lets a program say precisely what is wrong with it.
+// Error numbers at the C boundary: the words for them, the per-thread last error (the runtime's
+// slot), and the check of the runtime folder that lets a program say precisely what is wrong with it.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -17,9 +17,6 @@
 namespace ketra::sdk {
 
 namespace {
-
-// Owned by the calling thread; every entry point that returns an error number writes it.
-thread_local std::uint32_t last_error = 0;
 
 // Strings that live as long as the process, so that ketra_strerror can hand out pointers.
 struct ErrorWords {
@@ -61,7 +58,7 @@ struct ErrorWords {
 }  // namespace
 
 int Finish(int code) noexcept {
-  last_error = static_cast<std::uint32_t>(code);
+  rt::SetLastError(static_cast<rt::DWORD>(code));
   return code;
 }
 
@@ -93,9 +90,9 @@ KETRA_EXPORT const char* ketra_strerror(int error) {
   }
 }
 
-KETRA_EXPORT uint32_t ketra_get_last_error(void) { return sdk::last_error; }
+KETRA_EXPORT uint32_t ketra_get_last_error(void) { return rt::GetLastError(); }
 
-KETRA_EXPORT void ketra_set_last_error(uint32_t error) { sdk::last_error = error; }
+KETRA_EXPORT void ketra_set_last_error(uint32_t error) { rt::SetLastError(error); }
 
 KETRA_EXPORT int ketra_check_runtime_folder(char* problem, size_t capacity) {
   return sdk::Guarded([&] {

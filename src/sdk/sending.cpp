@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "ketra/ketra.h"
-#include "runtime/post_bound.h"
 #include "runtime/session.h"
 #include "runtime/window_messages.h"
 #include "sdk/entry.h"
 
 namespace rt = ketra::rt;
 namespace sdk = ketra::sdk;
-
-static_assert(KETRA_POST_TIMEOUT_MS == rt::kPostTimeoutMs, "the header states the runtime's default post bound");
 
 namespace {
 

@@ -64,6 +64,11 @@ class LineReader:
         return line
 
 
+# The message ketra-server counts, on the channel given as WParam (1 or 2): the server's own
+# number (above WM_USER), so the module leaves it to the programs that talk to the server.
+COUNTED_MSG = 0x0800
+
+
 class HeadlessServer:
     """ketra-server --headless: its handle, and its counts as its output reports them."""
 

@@ -11,26 +11,26 @@ import threading
 import pytest
 
 import ketra
-from conftest import WAIT_S, LineReader
+from conftest import COUNTED_MSG, WAIT_S, LineReader
 
 
 def test_sends_and_posts_are_counted_exactly(server):
     for _ in range(5):
-        assert ketra.send_message(server.handle, ketra.WM_CLIENT_MSG, 1) == 0
+        assert ketra.send_message(server.handle, COUNTED_MSG, 1) == 0
     for _ in range(7):
-        ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 2)
-    ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 1)
+        ketra.post_message(server.handle, COUNTED_MSG, 2)
+    ketra.post_message(server.handle, COUNTED_MSG, 1)
     server.wait_for_counts(channel1=6, channel2=7)
     # A send returns once counted, so a second copy of any message above would show by now.
-    assert ketra.send_message(server.handle, ketra.WM_CLIENT_MSG, 1, timeout_ms=WAIT_S * 1000) == 0
+    assert ketra.send_message(server.handle, COUNTED_MSG, 1, timeout_ms=WAIT_S * 1000) == 0
     server.wait_for_counts(channel1=7, channel2=7)
 
 
 def test_other_messages_and_channels_are_not_counted(server):
-    ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 3)
+    ketra.post_message(server.handle, COUNTED_MSG, 3)
     ketra.post_message(server.handle, ketra.WM_USER, 1)
-    assert ketra.send_message(server.handle, ketra.WM_CLIENT_MSG + 1, 2) == 0
-    ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 2)  # after the others in the queue
+    assert ketra.send_message(server.handle, COUNTED_MSG + 1, 2) == 0
+    ketra.post_message(server.handle, COUNTED_MSG, 2)  # after the others in the queue
     server.wait_for_counts(channel1=0, channel2=1)
 
 
@@ -59,7 +59,7 @@ def test_a_dead_handle_raises_error_1400_in_words(call):
 def test_a_server_that_has_ended_leaves_a_dead_handle(server):
     server.stop()
     with pytest.raises(ketra.Error) as raised:
-        ketra.send_message(server.handle, ketra.WM_CLIENT_MSG, 1)
+        ketra.send_message(server.handle, COUNTED_MSG, 1)
     assert raised.value.code == ketra.ERROR_INVALID_WINDOW_HANDLE
 
 
@@ -92,7 +92,7 @@ def test_a_post_to_a_stopped_program_raises_error_1460_and_is_never_delivered(se
 
     def post():
         try:
-            ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 2, timeout_ms=300)
+            ketra.post_message(server.handle, COUNTED_MSG, 2, timeout_ms=300)
             outcome.append(None)
         except ketra.Error as error:
             outcome.append(error)
@@ -107,7 +107,7 @@ def test_a_post_to_a_stopped_program_raises_error_1460_and_is_never_delivered(se
     # Running again (a send's round trip shows it), the server counts the next post only: the
     # one that timed out came first on a connection read before, and was dropped.
     assert ketra.send_message(server.handle, ketra.WM_USER, timeout_ms=WAIT_S * 1000) == 0
-    ketra.post_message(server.handle, ketra.WM_CLIENT_MSG, 1)
+    ketra.post_message(server.handle, COUNTED_MSG, 1)
     server.wait_for_counts(channel1=1, channel2=0)
 
 
@@ -154,16 +154,16 @@ def test_list_windows_lists_more_windows_than_its_first_guess_has_room_for(recor
 def test_broadcast_reaches_every_window_but_message_only_ones(server, recording_window):
     shown = recording_window(answer=lambda msg, wparam, lparam: 42)
     hidden = recording_window(message_only=True)
-    outcomes = {d.hwnd: d for d in ketra.broadcast(ketra.WM_CLIENT_MSG, 1, timeout_ms=WAIT_S * 1000)}
+    outcomes = {d.hwnd: d for d in ketra.broadcast(COUNTED_MSG, 1, timeout_ms=WAIT_S * 1000)}
     assert outcomes[server.handle] == (server.handle, 0, 0)
     assert outcomes[shown.handle] == (shown.handle, 0, 42)
     assert hidden.handle not in outcomes
     server.wait_for_counts(channel1=1, channel2=0)
-    posted = {d.hwnd: d for d in ketra.broadcast(ketra.WM_CLIENT_MSG, 2, post=True)}
+    posted = {d.hwnd: d for d in ketra.broadcast(COUNTED_MSG, 2, post=True)}
     assert posted[server.handle] == (server.handle, 0, 0)
     server.wait_for_counts(channel1=1, channel2=1)
-    assert shown.next_message()[2:] == (ketra.WM_CLIENT_MSG, 1, 0)
-    assert shown.next_message()[2:] == (ketra.WM_CLIENT_MSG, 2, 0)
+    assert shown.next_message()[2:] == (COUNTED_MSG, 1, 0)
+    assert shown.next_message()[2:] == (COUNTED_MSG, 2, 0)
     # The hidden window saw nothing: a message sent to it now is the first it records.
     ketra.send_message(hidden.handle, ketra.WM_USER)
     assert hidden.next_message()[2] == ketra.WM_USER

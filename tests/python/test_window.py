@@ -17,9 +17,11 @@ def test_a_window_gets_sends_and_posts_from_ketra_send_and_from_python_on_its_ow
     hwnd = window.handle
     assert run_send(hwnd, "--msg", ketra.WM_USER + 1, "--wparam", 3, "--lparam", -10) == "result -7"
     assert run_send(hwnd, "--msg", ketra.WM_USER + 2, "--wparam", 5, "--post") == ""
+    # A send is delivered before the posts still queued: the post is taken before the next send.
+    records = [window.next_message() for _ in range(2)]
     assert ketra.send_message(hwnd, ketra.WM_USER + 3, 4, 8) == 12
     ketra.post_message(hwnd, ketra.WM_USER + 4, 6, -6)
-    records = [window.next_message() for _ in range(4)]
+    records += [window.next_message() for _ in range(2)]
     assert [record[1:] for record in records] == [
         (hwnd, ketra.WM_USER + 1, 3, -10),
         (hwnd, ketra.WM_USER + 2, 5, 0),

@@ -19,7 +19,9 @@ prefix=$work/prefix
 
 pc=$(find "$prefix" -name ketra.pc)
 [ -n "$pc" ] || { echo "no ketra.pc installed"; exit 1; }
-test -f "$prefix/include/ketra/ketra.h" -a -f "$prefix/include/ketra/ketra.hpp" -a -f "$prefix/include/ketra/winmsg.h"
+for header in ketra.h numbers.h ketra.hpp winmsg.h; do
+  test -f "$prefix/include/ketra/$header" || { echo "include/ketra/$header is not installed"; exit 1; }
+done
 PKG_CONFIG_PATH=$(dirname "$pc") make -s -C "$source/examples" OUT="$work/bin" CFLAGS="$flags"
 
 cmake -S "$source/examples" -B "$work/cpp-build" -DCMAKE_PREFIX_PATH="$prefix" \

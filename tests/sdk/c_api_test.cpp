@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -332,6 +334,36 @@ TEST(CApi, TheLastErrorIsKeptPerThread) {
   });
   other.join();
   EXPECT_EQ(ketra_get_last_error(), 1234u);
+}
+
+// The library and its runtime keep one last error per thread. A broadcast goes on past a window
+// that fails: the next window's procedure, a window of the caller's called in the middle of the
+// broadcast, still sees the caller's last error and not that failure, and the broadcast then
+// stores its own result.
+TEST(CApi, ABroadcastKeepsOneWindowsFailureFromTheNextProcedureAndEndsWithItsOwnResult) {
+  // A name with nothing listening behind it, as a killed process leaves one: first in handle order.
+  const std::string stale = std::string(std::getenv("KETRA_RUNTIME_DIR")) + "/1";
+  ASSERT_TRUE(std::ofstream(stale).good());
+  std::uint32_t seenInProcedure = 0;
+  const ketra_window_proc readLastError = [](void* seen, std::uint32_t, std::uint32_t msg, std::uint32_t,
+                                             std::int32_t) -> std::int32_t {
+    if (msg == kMsg) *static_cast<std::uint32_t*>(seen) = ketra_get_last_error();
+    return 0;
+  };
+  std::uint32_t hwnd = 0;
+  ASSERT_EQ(ketra_window_create(readLastError, &seenInProcedure, 0, &hwnd), KETRA_OK);
+
+  ketra_set_last_error(4242);
+  ketra_broadcast_result results[4];
+  std::size_t count = 0;
+  EXPECT_EQ(ketra_broadcast(kMsg, 0, 0, /*post=*/0, 10'000, results, 4, &count), KETRA_OK);
+  ASSERT_EQ(count, 1u) << "the stale name is not a recipient";
+  EXPECT_EQ(results[0].hwnd, hwnd);
+  EXPECT_EQ(seenInProcedure, 4242u);
+  EXPECT_EQ(ketra_get_last_error(), 0u);
+
+  EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_OK);
+  std::remove(stale.c_str());  // if the broadcast has not removed it already
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "owner_thread.h"
 
@@ -103,6 +104,13 @@ TEST(CppWrapper, AMovedWindowKeepsItsHandleAndProcedure) {
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(outcomes[0].result, 2);
 }
+
+// The porting header's error numbers are unsigned, as GetLastError returns them (a signed one
+// would warn in every ported comparison), and usable in #if as the platform's are.
+static_assert(std::is_same_v<decltype(ERROR_TIMEOUT), DWORD> && std::is_same_v<decltype(ERROR_SUCCESS), DWORD>);
+#if ERROR_TIMEOUT != 1460u || ERROR_NOT_ENOUGH_MEMORY != 8u
+#error "ERROR_TIMEOUT and ERROR_NOT_ENOUGH_MEMORY must be the platform's numbers, usable in #if"
+#endif
 
 // A client written for the platform: handles as pointers, BOOL results, GetLastError.
 TEST(PortingHeader, PlatformCallsWorkAndFailuresAreSeenThroughGetLastError) {
