@@ -46,7 +46,7 @@
 #include "runtime/errors.h"
 #include "runtime/frame.h"
 #include "runtime/handle_space.h"
-#include "runtime/session.h"
+#include "runtime/withdraw_windows.h"
 #include "runtime/thread_queue.h"
 #include "runtime/window_messages.h"
 #include "sys/deadline.h"

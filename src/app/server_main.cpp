@@ -16,7 +16,7 @@
 #include "program_end.h"
 #include "qt_options.h"
 #include "runtime/errors.h"
-#include "runtime/session.h"
+#include "runtime/runtime_directory.h"
 #include "sys/descriptors.h"
 #include "termination_signals.h"
 

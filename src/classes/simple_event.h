@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "classes/object.h"
-#include "runtime/session.h"  // INFINITE
+#include "runtime/types.h"
 
 namespace ketra::classes {
 

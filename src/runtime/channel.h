@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "runtime/session.h"
 #include "runtime/types.h"
 #include "sys/deadline.h"
 

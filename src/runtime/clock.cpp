@@ -2,8 +2,6 @@
 
 #include <time.h>
 
-#include "runtime/session.h"
-#include "runtime/window_messages.h"
 
 namespace ketra::rt {
 

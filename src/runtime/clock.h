@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runtime/types.h"
 #include "sys/deadline.h"
 
 namespace ketra::rt {
@@ -18,5 +19,8 @@ std::uint32_t WireDeadline(std::uint32_t timeoutMs);
 
 // True once the wire deadline has passed; wraps correctly across the 32-bit boundary.
 bool WireDeadlinePassed(std::uint32_t deadline);
+
+// Milliseconds of the same clock, wrapping after 49.7 days.
+DWORD GetTickCount();
 
 }  // namespace ketra::rt

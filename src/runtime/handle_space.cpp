@@ -22,7 +22,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/no_destructor.h"
-#include "runtime/session.h"
+#include "runtime/runtime_directory.h"
 #include "sys/system.h"
 #include "sys/unix_socket.h"
 
@@ -78,12 +78,13 @@ struct Generator {
   Generator() {
     std::uint32_t seed[4]{};
     if (getrandom(seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
-      seed[0] = static_cast<std::uint32_t>(getpid()) ^ static_cast<std::uint32_t>(MonotonicSeed());
+      seed[0] = static_cast<std::uint32_t>(getpid()) ^ static_cast<std::uint32_t>(ProcessCpuTime());
     }
     std::seed_seq seq(std::begin(seed), std::end(seed));
     rng.seed(seq);
   }
-  static std::uint64_t MonotonicSeed() { return static_cast<std::uint64_t>(clock()); }
+  // The processor time this process has used so far (clock()): differs between runs.
+  static std::uint64_t ProcessCpuTime() { return static_cast<std::uint64_t>(clock()); }
   HWND Next() {
     std::lock_guard lock(mu);
     for (;;) {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "runtime/session.h"
 #include "runtime/types.h"
 
 namespace ketra::rt {

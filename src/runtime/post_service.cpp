@@ -15,7 +15,6 @@
 #include "runtime/thread_queue.h"
 #include "runtime/watched_call.h"
 #include "runtime/window.h"
-#include "runtime/window_messages.h"
 #include "sys/system.h"
 #include "sys/wake_fd.h"
 

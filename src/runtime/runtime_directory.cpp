@@ -1,4 +1,6 @@
 // Finding and checking the private folder that holds the window sockets.
+#include "runtime/runtime_directory.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/session.h"
 #include "sys/system.h"
 
 namespace ketra::rt {

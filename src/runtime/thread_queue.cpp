@@ -14,7 +14,7 @@
 #include "runtime/thread_end_state.h"
 #include "runtime/watched_call.h"
 #include "runtime/window.h"
-#include "runtime/window_messages.h"
+#include "runtime/caller_ids.h"
 #include "runtime/window_registry.h"
 #include "sys/futex.h"
 #include "sys/system.h"

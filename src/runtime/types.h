@@ -33,6 +33,9 @@ struct MSG {
   } pt;  // no pointer exists here: always 0,0
 };
 
+// A time-out that never passes.
+inline constexpr UINT INFINITE = 0xFFFFFFFF;
+
 inline constexpr HWND HWND_BROADCAST = 0xFFFF;
 // As PeekMessage's window filter: thread messages only (those posted with no window). Never a
 // window's handle.

@@ -1,11 +1,7 @@
 #include "runtime/watched_call.h"
 
-#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cstring>
 
 #include "runtime/thread_queue.h"
 #include "sys/system.h"
@@ -21,19 +17,6 @@ std::uint64_t NowNs(clockid_t clock) {
 }
 
 }  // namespace
-
-std::array<char, wire::kProgramSize> MessageOrigin::ProgramOf(std::uint32_t pid) {
-  std::array<char, wire::kProgramSize> name{};
-  auto fd = sys::Open("/proc/" + std::to_string(pid) + "/comm", O_RDONLY | O_CLOEXEC);
-  if (!fd) return name;
-  std::array<std::uint8_t, 32> buf{};
-  const auto n = sys::Read(fd->get(), buf);
-  if (!n) return name;
-  const auto end = std::find(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n), '\n');
-  const auto length = std::min<std::size_t>(static_cast<std::size_t>(end - buf.begin()), name.size());
-  std::memcpy(name.data(), buf.data(), length);
-  return name;
-}
 
 LRESULT CallWatched(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, const MessageOrigin& origin,
                     bool isSend) {

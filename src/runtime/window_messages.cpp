@@ -2,23 +2,17 @@
 // or to the owner's process through a channel.
 #include "runtime/window_messages.h"
 
-#include <unistd.h>
-
-#include "runtime/cancel_request.h"
-#include "runtime/channel_cache.h"
-#include "runtime/clock.h"
+#include "runtime/broadcast.h"
 #include "runtime/connection_server.h"
 #include "runtime/handle_space.h"
 #include "runtime/post_bound.h"
 #include "runtime/post_service.h"
-#include "runtime/session.h"
+#include "runtime/single_window.h"
 #include "runtime/thread_queue.h"
 #include "runtime/watched_call.h"
 #include "runtime/window.h"
 #include "runtime/window_registry.h"
 #include "sys/descriptors.h"
-#include "sys/futex.h"
-#include "sys/system.h"
 
 namespace ketra::rt {
 
@@ -27,74 +21,6 @@ namespace {
 // Descriptors that must be left over once a new window exists: a send and a post connection for
 // each of a few clients at once.
 constexpr int kSpareDescriptorsPerWindow = 8;
-
-std::shared_ptr<Window> FindLive(HWND hwnd) {
-  auto w = WindowRegistry::Instance().Find(hwnd);
-  return (w && w->alive.load(std::memory_order_acquire)) ? w : nullptr;
-}
-
-bool Fail(DWORD error) {
-  SetLastError(error);
-  return false;
-}
-
-// A send to a window of another thread of this process: queue it with the owner and wait, serving
-// this thread's own windows meanwhile if it has any, so that two threads sending to each other
-// both complete.
-bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                  UINT timeoutMs, LRESULT* result, int cancelFd) {
-  auto sent = std::make_shared<SentMessage>();
-  sent->hwnd = w->hwnd;
-  sent->msg = msg;
-  sent->wParam = wParam;
-  sent->lParam = lParam;
-  // SMTO_BLOCK: wait without serving this thread's own windows.
-  ThreadQueue* own = (flags & SMTO_BLOCK) ? nullptr : ThreadQueue::CurrentIfAny();
-  // A futex wait cannot watch the cancel descriptor as well: wait on a queue of this thread's.
-  std::shared_ptr<ThreadQueue> made;
-  if (cancelFd >= 0 && own == nullptr) {
-    DWORD error = ERROR_SUCCESS;
-    made = ThreadQueue::Current(&error);
-    if (!made) return Fail(error);
-    own = made.get();
-  }
-  if (own != nullptr) sent->senderQueue = own->weak_from_this();
-  DWORD error = ERROR_SUCCESS;
-  if (!w->owner->EnqueueSend(sent, &error)) return Fail(error);
-
-  const sys::Deadline deadline = DeadlineIn(timeoutMs);
-  while (!sent->Finished()) {
-    bool inTime = true;
-    if (own != nullptr) {
-      own->Pump();
-      if (sent->Finished()) break;
-      inTime = own->WaitForEvents(deadline, -1, cancelFd);
-    } else {
-      const auto state = sent->state.load(std::memory_order_acquire);
-      if (state == SentMessage::Done || state == SentMessage::Failed) break;
-      inTime = sys::futex::Wait(sent->state, state, deadline);
-    }
-    const bool cancelled = CancelRequested(cancelFd);
-    if ((!inTime || cancelled) && !sent->Finished()) {
-      std::uint32_t expected = SentMessage::Pending;
-      // Not started: withdrawn, never delivered. Started: it runs to its end without us.
-      if (sent->state.compare_exchange_strong(expected, SentMessage::Withdrawn) ||
-          expected == SentMessage::Running) {
-        return Fail(cancelled ? ERROR_CANCELLED : ERROR_TIMEOUT);
-      }
-    }
-  }
-  if (sent->state.load(std::memory_order_acquire) == SentMessage::Failed) return Fail(sent->error);
-  *result = sent->result;
-  return true;
-}
-
-}  // namespace
-
-DWORD GetCurrentThreadId() { return sys::CurrentThreadId(); }
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
-
-namespace {
 
 HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
   if (proc == nullptr) return Fail(ERROR_INVALID_PARAMETER), 0;
@@ -145,7 +71,7 @@ HWND CreateHiddenWindow(WNDPROC proc) { return CreateWindowFor(proc, false); }
 HWND CreateMessageOnlyWindow(WNDPROC proc) { return CreateWindowFor(proc, true); }
 
 bool DestroyWindow(HWND hwnd) {
-  auto w = FindLive(hwnd);
+  auto w = FindLiveWindow(hwnd);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   ThreadQueue* own = ThreadQueue::CurrentIfAny();
   if (own != w->owner.get()) return Fail(ERROR_ACCESS_DENIED);
@@ -166,7 +92,7 @@ bool IsWindow(HWND hwnd) {
 }
 
 bool RefusePosts(HWND hwnd) {
-  auto w = FindLive(hwnd);
+  auto w = FindLiveWindow(hwnd);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   w->owner->RefusePosts(hwnd);
   return true;
@@ -179,21 +105,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
 
 LONG_PTR GetWindowLong(HWND hwnd, int index) {
   if (index != GWL_WNDPROC) return Fail(ERROR_INVALID_PARAMETER), 0;
-  auto w = FindLive(hwnd);
+  auto w = FindLiveWindow(hwnd);
   if (!w) return Fail(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE), 0;
   return reinterpret_cast<LONG_PTR>(w->proc.load(std::memory_order_acquire));
 }
 
 LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
   if (index != GWL_WNDPROC || value == 0) return Fail(ERROR_INVALID_PARAMETER), 0;
-  auto w = FindLive(hwnd);
+  auto w = FindLiveWindow(hwnd);
   if (!w) return Fail(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE), 0;
   return reinterpret_cast<LONG_PTR>(
       w->proc.exchange(reinterpret_cast<WNDPROC>(value), std::memory_order_acq_rel));
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
-  if (auto w = FindLive(hwnd)) {
+  if (auto w = FindLiveWindow(hwnd)) {
     if (processId != nullptr) *processId = GetCurrentProcessId();
     return w->ownerThreadId;
   }
@@ -242,7 +168,7 @@ bool TranslateMessage(const MSG*) { return false; }
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (msg == nullptr || msg->hwnd == 0) return 0;
-  auto w = FindLive(msg->hwnd);
+  auto w = FindLiveWindow(msg->hwnd);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE), 0;
   if (w->ownerThreadId != GetCurrentThreadId()) return Fail(ERROR_ACCESS_DENIED), 0;
   return CallProcedure(*w, msg->message, msg->wParam, msg->lParam, /*isSend=*/false,
@@ -260,18 +186,7 @@ bool PostMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
     return error == ERROR_SUCCESS || Fail(error);
   }
   if (hwnd == 0) return PostThreadMessage(GetCurrentThreadId(), msg, wParam, lParam);
-  if (auto w = FindLive(hwnd)) {
-    MSG m{};
-    m.hwnd = hwnd;
-    m.message = msg;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = GetTickCount();
-    DWORD error = ERROR_SUCCESS;
-    return w->owner->Post(m, &error) || Fail(error);
-  }
-  DWORD error = ERROR_SUCCESS;
-  return PostThroughChannel(hwnd, msg, wParam, lParam, timeoutMs, &error) || Fail(error);
+  return PostToWindow(hwnd, msg, wParam, lParam, timeoutMs);
 }
 
 bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -302,28 +217,12 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
                         LRESULT* result, int cancelFd) {
-  LRESULT ignored = 0;
-  if (result == nullptr) result = &ignored;
-  *result = 0;
-  if ((flags & ~(SMTO_BLOCK | SMTO_ABORTIFHUNG)) != 0) return Fail(ERROR_INVALID_PARAMETER);
-  // SMTO_BLOCK waits without serving this thread's windows, so it cannot wait on its queue.
-  if (cancelFd >= 0 && (flags & SMTO_BLOCK) != 0) return Fail(ERROR_INVALID_PARAMETER);
-  if (!UsableCancelDescriptor(cancelFd)) return Fail(ERROR_INVALID_PARAMETER);
-  if (hwnd == HWND_BROADCAST) {
-    DWORD error = ERROR_SUCCESS;
-    BroadcastMessage(msg, wParam, lParam, false, timeoutMs, flags, &error);
-    return error == ERROR_SUCCESS || Fail(error);
-  }
-  if (auto w = WindowRegistry::Instance().Find(hwnd)) {
-    if (!w->alive.load(std::memory_order_acquire)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-    if (w->ownerThreadId == GetCurrentThreadId()) {
-      *result = CallProcedure(*w, msg, wParam, lParam, /*isSend=*/true, [] { return MessageOrigin{}; });
-      return true;
-    }
-    return SendToThread(w, msg, wParam, lParam, flags, timeoutMs, result, cancelFd);
-  }
+  if (hwnd != HWND_BROADCAST) return SendToWindow(hwnd, msg, wParam, lParam, flags, timeoutMs, result, cancelFd);
+  if (result != nullptr) *result = 0;
+  if (!SendArgumentsValid(flags, cancelFd)) return Fail(ERROR_INVALID_PARAMETER);
   DWORD error = ERROR_SUCCESS;
-  return SendThroughChannel(hwnd, msg, wParam, lParam, flags, timeoutMs, result, &error, cancelFd) || Fail(error);
+  BroadcastMessage(msg, wParam, lParam, false, timeoutMs, flags, &error);
+  return error == ERROR_SUCCESS || Fail(error);
 }
 
 }  // namespace ketra::rt

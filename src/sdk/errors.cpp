@@ -11,7 +11,7 @@
 #include "ketra/ketra.h"
 #include "runtime/handle_space.h"
 #include "runtime/no_destructor.h"
-#include "runtime/session.h"
+#include "runtime/runtime_directory.h"
 #include "sdk/entry.h"
 
 namespace ketra::sdk {

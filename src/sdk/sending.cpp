@@ -6,7 +6,9 @@
 
 #include "ketra/ketra.h"
 #include "runtime/post_bound.h"
-#include "runtime/session.h"
+#include "runtime/window_list.h"
+#include "runtime/broadcast.h"
+#include "runtime/runtime_directory.h"
 #include "runtime/window_messages.h"
 #include "sdk/entry.h"
 

@@ -11,7 +11,7 @@
 #include <new>
 #include <thread>
 
-#include "runtime/session.h"
+#include "runtime/types.h"
 #include "runtime/thread_queue.h"
 #include "runtime/window_messages.h"
 #include "runtime/window_registry.h"

@@ -17,7 +17,7 @@
 
 #include "runtime/channel.h"
 #include "runtime/handle_space.h"
-#include "runtime/session.h"
+#include "runtime/types.h"
 #include "runtime/window_messages.h"
 #include "support/child_process.h"
 #include "window_fixture.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/session.h"
+#include "runtime/types.h"
 #include "runtime/thread_queue.h"
 #include "runtime/window_registry.h"
 #include "runtime/window_messages.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "runtime/errors.h"
-#include "runtime/session.h"
+#include "runtime/withdraw_windows.h"
 #include "runtime/window_messages.h"
 #include "sys/unique_fd.h"
 

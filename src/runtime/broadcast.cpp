@@ -1,0 +1,35 @@
+#include "runtime/broadcast.h"
+
+#include "runtime/broadcast_scope.h"
+#include "runtime/errors.h"
+#include "runtime/handle_space.h"
+#include "runtime/single_window.h"
+
+namespace ketra::rt {
+
+std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool post,
+                                               UINT timeoutMs, UINT flags, DWORD* error) {
+  std::vector<BroadcastOutcome> out;
+  *error = ERROR_SUCCESS;
+  std::vector<HWND> names;
+  if (!handles::Names(&names, error)) return out;
+  const BroadcastScope scope;  // the windows' monitors see these as a broadcast
+  for (HWND hwnd : names) {
+    BroadcastOutcome o;
+    o.hwnd = hwnd;
+    if (post) {
+      o.ok = PostToWindow(hwnd, msg, wParam, lParam, timeoutMs);
+    } else {
+      o.ok = SendToWindow(hwnd, msg, wParam, lParam, flags, timeoutMs, &o.result, /*cancelFd=*/-1);
+    }
+    if (!o.ok) {
+      o.error = GetLastError();
+      // A name whose window died meanwhile (or was left by a killed process) is not a recipient.
+      if (o.error == ERROR_INVALID_WINDOW_HANDLE) continue;
+    }
+    out.push_back(o);
+  }
+  return out;
+}
+
+}  // namespace ketra::rt
