@@ -8,11 +8,11 @@
 #include "runtime/broadcast_scope.h"
 #include "runtime/cancel_request.h"
 #include "runtime/clock.h"
+#include "runtime/current_loop.h"
 #include "runtime/errors.h"
 #include "runtime/frame.h"
 #include "runtime/handle_space.h"
 #include "runtime/post_bound.h"
-#include "runtime/thread_queue.h"
 #include "sys/deadline.h"
 #include "sys/system.h"
 
@@ -80,7 +80,7 @@ class ChannelSocket {
   // delivering the messages sent to them.
   bool Read(const sys::Deadline& deadline, wire::Reply* reply, DWORD* error, bool serveOwnWindows = true,
             int cancelFd = -1) {
-    ThreadQueue* own = serveOwnWindows ? ThreadQueue::CurrentIfAny() : nullptr;
+    ThreadEventLoop* own = serveOwnWindows ? CurrentLoopIfAny() : nullptr;
     for (;;) {
       // Never a blocking recv: on a stream socket it sleeps on a wait queue that the peer's
       // reading of our request also wakes (to say there is room to write again), which would

@@ -3,9 +3,9 @@
 #include <pthread.h>
 
 #include "runtime/channel_cache.h"
+#include "runtime/current_loop.h"
 #include "runtime/handle_space.h"
 #include "runtime/post_service.h"
-#include "runtime/thread_queue.h"
 #include "runtime/window_registry.h"
 #include "sys/fork_child.h"
 
@@ -31,7 +31,7 @@ void InChild() {
   handles::RenewInChild();
   WindowRegistry::RenewInChild();
   PostService::RenewInChild();
-  ThreadQueue::ForgetCurrentInChild();
+  ForgetCurrentLoopInChild();
   ForgetChannelsInChild();
 }
 

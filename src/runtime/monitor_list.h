@@ -16,7 +16,7 @@
 // Records go out in batches: a system call for every message would cost a watched window more
 // than all the rest of its record. Publish holds a record until kBatchRecords have gathered;
 // the window's thread sends what it holds with Flush before it has waited kHoldLimit for more
-// (ThreadQueue::WaitForEvents), trying again later while a stalled monitor's socket is full, and
+// (MonitorRecordFlusher, ThreadEventLoop::WaitForEvents), trying again later while a stalled monitor's socket is full, and
 // the list sends it when it goes with its window.
 //
 // Thread rule: any thread. The window's thread publishes and flushes; the post service attaches

@@ -4,7 +4,7 @@
 #include "runtime/caller_ids.h"
 #include "runtime/channel_cache.h"
 #include "runtime/clock.h"
-#include "runtime/thread_queue.h"
+#include "runtime/current_loop.h"
 #include "runtime/watched_call.h"
 #include "runtime/window.h"
 #include "runtime/window_registry.h"
@@ -30,16 +30,14 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
   sent->wParam = wParam;
   sent->lParam = lParam;
   // SMTO_BLOCK: wait without serving this thread's own windows.
-  ThreadQueue* own = (flags & SMTO_BLOCK) ? nullptr : ThreadQueue::CurrentIfAny();
+  ThreadEventLoop* own = (flags & SMTO_BLOCK) ? nullptr : CurrentLoopIfAny();
   // A futex wait cannot watch the cancel descriptor as well: wait on a queue of this thread's.
-  std::shared_ptr<ThreadQueue> made;
   if (cancelFd >= 0 && own == nullptr) {
     DWORD error = ERROR_SUCCESS;
-    made = ThreadQueue::Current(&error);
-    if (!made) return Fail(error);
-    own = made.get();
+    own = CurrentLoop(&error);
+    if (own == nullptr) return Fail(error);
   }
-  if (own != nullptr) sent->senderQueue = own->weak_from_this();
+  if (own != nullptr) sent->senderQueue = own->sharedQueue();
   DWORD error = ERROR_SUCCESS;
   if (!w->owner->EnqueueSend(sent, &error)) return Fail(error);
 

@@ -1,17 +1,13 @@
-// One message queue per thread that owns a window or pumps messages.
+// One message queue per thread that owns a window or pumps messages: the posted messages, the
+// messages sent by other threads of this process, the quit flag.
 //
-// Other threads (and the process's post service) put posted messages and sent messages into
-// it and wake its owner through one WakeFd. The owner alone waits on its epoll set: that wake-up,
-// and the listening sockets and client connections of its windows, served by a ConnectionServer.
-// Sent messages, from threads and from sockets alike, are delivered only inside the owner's Pump
-// (PeekMessage, or a send the owner itself waits on).
+// Other threads (and the process's post service) put posted and sent messages into it and wake
+// its owner through one WakeFd. The owner takes them out: posted ones with TakePosted, sent ones
+// with TakeSent, inside its event loop's Pump (thread_event_loop.h), which also serves the
+// windows' sockets.
 #pragma once
 
-#include <sys/epoll.h>
-
-#include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -19,35 +15,19 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/connection_server.h"
 #include "runtime/message_origin.h"
+#include "runtime/record_flusher.h"
 #include "runtime/sent_message.h"
 #include "runtime/types.h"
-#include "sys/deadline.h"
-#include "sys/epoll_set.h"
-#include "sys/result.h"
 #include "sys/thread_checker.h"
-#include "sys/unique_fd.h"
 #include "sys/wake_fd.h"
 
 namespace ketra::rt {
 
-struct Window;
-
-class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private ConnectionServer::Handler {
+class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
  public:
-  // The calling thread's queue, made on first use; it is closed when the thread ends. Null, with
-  // the reason in `error`, if the system refuses what a queue needs (descriptors, memory).
-  static std::shared_ptr<ThreadQueue> Current(DWORD* error);
-  // The calling thread's queue if it has one.
-  static ThreadQueue* CurrentIfAny();
-  // In a child made by fork(), on its only thread: the queue copied from the parent's thread is
-  // left behind (never closed: closing would withdraw the parent's windows); the next call
-  // makes a new one.
-  static void ForgetCurrentInChild();
-
-  ThreadQueue(DWORD threadId, sys::Epoll epoll, std::unique_ptr<sys::WakeFd> wake);
-  ~ThreadQueue() override;
+  ThreadQueue(DWORD threadId, std::unique_ptr<sys::WakeFd> wake);
+  ~ThreadQueue();
   ThreadQueue(const ThreadQueue&) = delete;
   ThreadQueue& operator=(const ThreadQueue&) = delete;
 
@@ -69,43 +49,38 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   std::uint32_t BlockingWaits() const { return blockingWaits_.load(std::memory_order_acquire); }
 
   // --- owner thread only ---
-  // Serves the window's sent messages arriving on `listener`.
-  sys::Result<void> AddWindow(const std::shared_ptr<Window>& window, sys::UniqueFd listener);
-  void RemoveWindow(HWND hwnd);
+  sys::WakeFd& wake() { return *wake_; }
+  void CountBlockingWait() { blockingWaits_.fetch_add(1, std::memory_order_release); }
+  // Makes room for one more window, so that AddOwned cannot fail for want of memory.
+  void ReserveWindow();
+  void AddOwned(HWND hwnd);
+  // The window is gone: its posted messages are dropped and the sends still waiting for it fail.
+  // Allocates nothing: it also runs as the thread ends, when memory may have run out.
+  void ForgetWindow(HWND hwnd);
   std::vector<HWND> OwnedWindows() const;
+  HWND AnyOwnedWindow() const;
   void PostQuit(int exitCode);
-  // Where `msg` came from if it is the posted message the last Peek removed; else from this process.
+  // Where `msg` came from if it is the posted message the last TakePosted removed; else from this process.
   MessageOrigin OriginOfRemoved(const MSG& msg) const;
+  // Looks at the posted messages (and the quit flag) as PeekMessage does, sent ones left aside;
+  // from now on only what arrives later counts as new input.
+  bool TakePosted(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg);
+  // Something arrived since the last TakePosted.
+  bool HasNewInput() const;
+  // The messages sent from other threads of this process, in order; none (and no allocation) if
+  // nothing was sent.
+  std::optional<std::deque<std::shared_ptr<SentMessage>>> TakeSent();
+  // Sent messages taken but not delivered (a procedure threw): they go first next time.
+  void ReturnSent(std::deque<std::shared_ptr<SentMessage>>& rest);
+  // The records the windows' monitors hold until this thread sends them.
+  MonitorRecordFlusher& heldRecords() { return heldRecords_; }
 
-  bool Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg);
-  // Returns at once if something arrived since the last Peek; else blocks for new input until
-  // the deadline; false if it passed first.
-  bool WaitForNewInput(const sys::Deadline& deadline);
-  // Delivers pending sent messages (threads and sockets) without touching posted ones.
-  void Pump();
-  // Blocks until input arrives or the deadline passes; false on time-out. `extraFd` and
-  // `cancelFd`, if not -1, also end the wait when readable (a reply the caller waits for, the
-  // caller's request to stop waiting).
-  bool WaitForEvents(const sys::Deadline& deadline, int extraFd = -1, int cancelFd = -1);
-
-  // The window's monitors hold records (MonitorList::Publish): they are sent before this thread
-  // has waited MonitorList::kHoldLimit in WaitForEvents.
-  void HoldMonitorRecords(HWND hwnd);
-
-  // At thread end: destroys the windows (WM_DESTROY, WM_NCDESTROY), fails every waiting sender,
-  // refuses what comes later. Never throws, even out of memory.
+  // At thread end, once the windows are gone: fails every waiting sender, refuses what comes later.
   void Close() noexcept;
 
  private:
-  void ServeFrames(ClientConnection& c) override;
-  void DeliverSent(SentMessage& sent);
-  bool WaitOnce(const sys::Deadline& deadline, int extraFd, int cancelFd);
-  HWND AnyOwnedWindow() const;
-  void FlushMonitorRecords();
-
   const DWORD threadId_;
   const sys::ThreadChecker owner_;
-  sys::Epoll epoll_;
   const std::unique_ptr<sys::WakeFd> wake_;
 
   mutable std::mutex mu_;
@@ -125,14 +100,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   QueuedPost lastRemoved_;  // for the monitors: the origin of what DispatchMessage gets next
   bool quitPending_ = false;
   int quitCode_ = 0;
-  ConnectionServer server_;
-  std::vector<HWND> heldRecords_;                    // windows whose monitors hold records
-  sys::Deadline flushRecordsBy_ = sys::Deadline::Never();
-  std::chrono::milliseconds flushRetry_{};           // grows while a stalled monitor's socket is full
-  // Events read by a blocking wait, handed to the next Pump so it needs no second system call.
-  std::array<epoll_event, 64> events_{};
-  int eventCount_ = 0;
-  int eventIndex_ = 0;
+  MonitorRecordFlusher heldRecords_;
 };
 
 }  // namespace ketra::rt

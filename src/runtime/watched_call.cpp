@@ -41,7 +41,7 @@ LRESULT CallWatched(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, cons
   }
   // Every caller runs the procedure on the window's own thread, whose queue sends held records
   // before it waits long.
-  if (window.monitors.Publish(record)) window.owner->HoldMonitorRecords(window.hwnd);
+  if (window.monitors.Publish(record)) window.owner->heldRecords().Hold(window.hwnd);
   return result;
 }
 

@@ -8,7 +8,8 @@
 #include "runtime/post_bound.h"
 #include "runtime/post_service.h"
 #include "runtime/single_window.h"
-#include "runtime/thread_queue.h"
+#include "runtime/current_loop.h"
+#include "runtime/window_teardown.h"
 #include "runtime/watched_call.h"
 #include "runtime/window.h"
 #include "runtime/window_registry.h"
@@ -25,8 +26,8 @@ constexpr int kSpareDescriptorsPerWindow = 8;
 HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
   if (proc == nullptr) return Fail(ERROR_INVALID_PARAMETER), 0;
   DWORD error = ERROR_SUCCESS;
-  auto queue = ThreadQueue::Current(&error);
-  if (!queue) return Fail(error), 0;
+  ThreadEventLoop* loop = CurrentLoop(&error);
+  if (loop == nullptr) return Fail(error), 0;
   if (auto reserve = PrepareDescriptorReserve(); !reserve) return Fail(ErrorFromSystem(reserve.error())), 0;
   HWND hwnd = 0;
   sys::UniqueFd sendListener, postListener;
@@ -34,8 +35,8 @@ HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
   std::shared_ptr<Window> window;
   sys::Result<void> added;
   try {
-    window = std::make_shared<Window>(hwnd, queue, queue->threadId(), proc);
-    added = queue->AddWindow(window, std::move(sendListener));
+    window = std::make_shared<Window>(hwnd, loop->sharedQueue(), loop->queue().threadId(), proc);
+    added = loop->AddWindow(window, std::move(sendListener));
   } catch (...) {
     // Out of memory before the queue took the window: the listeners close with their owners,
     // and the name is taken back here.
@@ -51,14 +52,14 @@ HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
     WindowRegistry::Instance().Add(window);
     served = PostService::Instance().AddWindow(window, std::move(postListener));
   } catch (...) {
-    queue->RemoveWindow(hwnd);  // out of memory half-way: nothing of the window may stay behind
+    TearDownWindow(*loop, hwnd);  // out of memory half-way: nothing of the window may stay behind
     throw;
   }
   // A window is offered only with room to serve it: without descriptors for its clients'
   // connections, a client could reach the name but would never be answered.
   if (served) served = sys::CheckSpareDescriptors(kSpareDescriptorsPerWindow);
   if (!served) {
-    queue->RemoveWindow(hwnd);
+    TearDownWindow(*loop, hwnd);
     return Fail(ErrorFromSystem(served.error())), 0;
   }
   return hwnd;
@@ -73,14 +74,14 @@ HWND CreateMessageOnlyWindow(WNDPROC proc) { return CreateWindowFor(proc, true);
 bool DestroyWindow(HWND hwnd) {
   auto w = FindLiveWindow(hwnd);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  ThreadQueue* own = ThreadQueue::CurrentIfAny();
-  if (own != w->owner.get()) return Fail(ERROR_ACCESS_DENIED);
+  ThreadEventLoop* own = CurrentLoopIfAny();
+  if (own == nullptr || &own->queue() != w->owner.get()) return Fail(ERROR_ACCESS_DENIED);
   // The window's last messages go to whatever procedure it has now; a nested DestroyWindow from
   // them finds the window dead already.
   if (!w->alive.exchange(false, std::memory_order_acq_rel)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   w->proc.load(std::memory_order_acquire)(hwnd, WM_DESTROY, 0, 0);
   w->proc.load(std::memory_order_acquire)(hwnd, WM_NCDESTROY, 0, 0);
-  own->RemoveWindow(hwnd);
+  TearDownWindow(*own, hwnd);
   return true;
 }
 
@@ -134,9 +135,9 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
 PeekOutcome PeekMessageOutcome(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg,
                                DWORD* error) {
   if (msg == nullptr) return *error = ERROR_INVALID_PARAMETER, PeekOutcome::Failed;
-  auto queue = ThreadQueue::Current(error);
-  if (!queue) return PeekOutcome::Failed;
-  return queue->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg) ? PeekOutcome::Found
+  ThreadEventLoop* loop = CurrentLoop(error);
+  if (loop == nullptr) return PeekOutcome::Failed;
+  return loop->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg) ? PeekOutcome::Found
                                                                          : PeekOutcome::NothingFound;
 }
 
@@ -154,9 +155,9 @@ bool WaitMessage() { return WaitMessageTimeout(INFINITE); }
 
 DWORD WaitMessageOutcome(UINT timeoutMs) {
   DWORD error = ERROR_SUCCESS;
-  auto queue = ThreadQueue::Current(&error);
-  if (!queue) return error;
-  return queue->WaitForNewInput(DeadlineIn(timeoutMs)) ? ERROR_SUCCESS : ERROR_TIMEOUT;
+  ThreadEventLoop* loop = CurrentLoop(&error);
+  if (loop == nullptr) return error;
+  return loop->WaitForNewInput(DeadlineIn(timeoutMs)) ? ERROR_SUCCESS : ERROR_TIMEOUT;
 }
 
 bool WaitMessageTimeout(UINT timeoutMs) {
@@ -203,8 +204,8 @@ bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void PostQuitMessage(int exitCode) {
   DWORD error = ERROR_SUCCESS;
-  if (auto queue = ThreadQueue::Current(&error)) {
-    queue->PostQuit(exitCode);
+  if (ThreadEventLoop* loop = CurrentLoop(&error)) {
+    loop->queue().PostQuit(exitCode);
   } else {
     SetLastError(error);
   }
