@@ -42,12 +42,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/clock.h"
-#include "runtime/errors.h"
-#include "runtime/frame.h"
-#include "runtime/handle_space.h"
+#include "runtime/base/clock.h"
+#include "runtime/base/errors.h"
+#include "runtime/wire/frame.h"
+#include "runtime/transport/handle_space.h"
 #include "runtime/withdraw_windows.h"
-#include "runtime/current_loop.h"
+#include "runtime/thread/current_loop.h"
 #include "runtime/window_messages.h"
 #include "sys/deadline.h"
 #include "sys/unique_fd.h"

@@ -12,7 +12,7 @@
 
 #include "classes/errno_text.h"
 #include "classes/exception.h"
-#include "runtime/no_destructor.h"
+#include "runtime/base/no_destructor.h"
 #include "sys/futex.h"
 #include "sys/system.h"
 #include "sys/wake_fd.h"

@@ -1,8 +1,8 @@
 #include "runtime/broadcast.h"
 
-#include "runtime/broadcast_scope.h"
-#include "runtime/errors.h"
-#include "runtime/handle_space.h"
+#include "runtime/base/broadcast_scope.h"
+#include "runtime/base/errors.h"
+#include "runtime/transport/handle_space.h"
 #include "runtime/single_window.h"
 
 namespace ketra::rt {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::rt {
 

@@ -1,13 +1,13 @@
 #include "runtime/single_window.h"
 
-#include "runtime/cancel_request.h"
-#include "runtime/caller_ids.h"
-#include "runtime/channel_cache.h"
-#include "runtime/clock.h"
-#include "runtime/current_loop.h"
-#include "runtime/watched_call.h"
-#include "runtime/window.h"
-#include "runtime/window_registry.h"
+#include "runtime/base/cancel_request.h"
+#include "runtime/base/caller_ids.h"
+#include "runtime/channel/channel_cache.h"
+#include "runtime/base/clock.h"
+#include "runtime/thread/current_loop.h"
+#include "runtime/queue/watched_call.h"
+#include "runtime/window/window.h"
+#include "runtime/window/window_registry.h"
 #include "sys/futex.h"
 
 namespace ketra::rt {

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "runtime/errors.h"
-#include "runtime/types.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/types.h"
 
 namespace ketra::rt {
 

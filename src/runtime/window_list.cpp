@@ -1,11 +1,11 @@
 #include "runtime/window_list.h"
 
-#include "runtime/caller_ids.h"
-#include "runtime/errors.h"
-#include "runtime/handle_space.h"
-#include "runtime/process_name.h"
-#include "runtime/window.h"
-#include "runtime/window_registry.h"
+#include "runtime/base/caller_ids.h"
+#include "runtime/base/errors.h"
+#include "runtime/transport/handle_space.h"
+#include "runtime/base/process_name.h"
+#include "runtime/window/window.h"
+#include "runtime/window/window_registry.h"
 
 namespace ketra::rt {
 

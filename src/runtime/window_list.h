@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::rt {
 

@@ -12,10 +12,10 @@
 // Thread rules are given per function. Failures set GetLastError().
 #pragma once
 
-#include "runtime/caller_ids.h"
-#include "runtime/clock.h"
-#include "runtime/errors.h"
-#include "runtime/types.h"
+#include "runtime/base/caller_ids.h"
+#include "runtime/base/clock.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/types.h"
 
 namespace ketra::rt {
 

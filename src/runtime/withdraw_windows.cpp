@@ -1,8 +1,8 @@
 #include "runtime/withdraw_windows.h"
 
-#include "runtime/handle_space.h"
-#include "runtime/window.h"
-#include "runtime/window_registry.h"
+#include "runtime/transport/handle_space.h"
+#include "runtime/window/window.h"
+#include "runtime/window/window_registry.h"
 
 namespace ketra::rt {
 

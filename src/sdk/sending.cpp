@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "ketra/ketra.h"
-#include "runtime/post_bound.h"
+#include "runtime/post/post_bound.h"
 #include "runtime/window_list.h"
 #include "runtime/broadcast.h"
-#include "runtime/runtime_directory.h"
+#include "runtime/transport/runtime_directory.h"
 #include "runtime/window_messages.h"
 #include "sdk/entry.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/exit_codes.h"
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::client {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/post_bound.h"
+#include "runtime/post/post_bound.h"
 #include "runtime/window_list.h"
 #include "runtime/broadcast.h"
 #include "runtime/window_messages.h"
