@@ -42,12 +42,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/clock.h"
-#include "runtime/errors.h"
-#include "runtime/frame.h"
-#include "runtime/handle_space.h"
-#include "runtime/session.h"
-#include "runtime/thread_queue.h"
+#include "runtime/base/clock.h"
+#include "runtime/base/errors.h"
+#include "runtime/wire/frame.h"
+#include "runtime/transport/handle_space.h"
+#include "runtime/withdraw_windows.h"
+#include "runtime/thread/current_loop.h"
 #include "runtime/window_messages.h"
 #include "sys/deadline.h"
 #include "sys/unique_fd.h"
@@ -141,9 +141,9 @@ void WaitForProgress(ClientEnd& client, bool ownerServes, std::uint64_t hangAt) 
   Require(now < hangAt, "the owner neither answered nor closed the connection");
   if (ownerServes) {
     rt::DWORD error = 0;
-    const auto queue = rt::ThreadQueue::Current(&error);
-    Require(queue != nullptr, "the owner thread has no queue");
-    queue->WaitForEvents(ketra::sys::Deadline::AfterMs(hangAt - now), client.fd.get());
+    rt::ThreadEventLoop* const loop = rt::CurrentLoop(&error);
+    Require(loop != nullptr, "the owner thread has no queue");
+    loop->WaitForEvents(ketra::sys::Deadline::AfterMs(hangAt - now), client.fd.get());
   } else {
     pollfd p{client.fd.get(), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(hangAt - now));

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/frame.h"
-#include "runtime/frame_reader.h"
+#include "runtime/wire/frame.h"
+#include "runtime/wire/frame_reader.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 
 #include "clients/client_lines.h"
 #include "figures/stats.h"
-#include "runtime/channel.h"
-#include "runtime/errors.h"
+#include "runtime/channel/channel.h"
+#include "runtime/base/errors.h"
 #include "runtime/window_messages.h"
 #include "sys/unique_fd.h"
 #include "sys/unix_socket.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "hosts/server_form.h"
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::bench {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "runtime/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/window_messages.h"
 
 namespace ketra::bench {

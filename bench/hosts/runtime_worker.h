@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::bench {
 

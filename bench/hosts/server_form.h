@@ -13,7 +13,7 @@
 
 #include "SUnit1.h"
 #include "classes/object.h"
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::bench {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "driver/event_loop_child.h"
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::bench {
 

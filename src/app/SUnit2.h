@@ -20,7 +20,7 @@
 #include "classes/message_map.h"
 #include "classes/simple_event.h"
 #include "classes/thread.h"
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 // Client message: WParam 1 or 2 counts one message on that channel; anything else is ignored.
 inline constexpr ketra::rt::UINT WM_CLIENT_MSG = 0x0800;

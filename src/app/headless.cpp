@@ -17,7 +17,7 @@
 #include "forms/button.h"
 #include "forms/edit.h"
 #include "headless_output.h"
-#include "runtime/no_destructor.h"
+#include "runtime/base/no_destructor.h"
 
 namespace {
 

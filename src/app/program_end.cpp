@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/session.h"
+#include "runtime/withdraw_windows.h"
 
 void EndProgram(int exitCode) {
   ketra::rt::WithdrawProcessWindows();

@@ -15,8 +15,8 @@
 #include "main_icon.h"
 #include "program_end.h"
 #include "qt_options.h"
-#include "runtime/errors.h"
-#include "runtime/session.h"
+#include "runtime/base/errors.h"
+#include "runtime/transport/runtime_directory.h"
 #include "sys/descriptors.h"
 #include "termination_signals.h"
 

@@ -1,6 +1,6 @@
 #include "classes/exception.h"
 
-#include "runtime/errors.h"
+#include "runtime/base/errors.h"
 
 namespace ketra::classes {
 

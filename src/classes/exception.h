@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::classes {
 

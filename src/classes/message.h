@@ -3,7 +3,7 @@
 // answers 0.
 #pragma once
 
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::classes {
 

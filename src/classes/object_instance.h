@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "classes/message.h"
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::classes {
 

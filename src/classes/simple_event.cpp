@@ -1,6 +1,6 @@
 #include "classes/simple_event.h"
 
-#include "runtime/clock.h"
+#include "runtime/base/clock.h"
 #include "sys/futex.h"
 
 namespace ketra::classes {

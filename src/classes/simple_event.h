@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "classes/object.h"
-#include "runtime/session.h"  // INFINITE
+#include "runtime/base/types.h"
 
 namespace ketra::classes {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "classes/exception.h"
-#include "runtime/no_destructor.h"
+#include "runtime/base/no_destructor.h"
 #include "sys/futex.h"
 #include "sys/system.h"
 #include "sys/wake_fd.h"

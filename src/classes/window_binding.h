@@ -7,7 +7,7 @@
 #pragma once
 
 #include "classes/object_instance.h"
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::classes {
 

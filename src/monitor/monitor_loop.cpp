@@ -23,7 +23,7 @@
 #include "monitor/exit_codes.h"
 #include "monitor/record_line.h"
 #include "monitor/window_watch.h"
-#include "runtime/handle_space.h"
+#include "runtime/transport/handle_space.h"
 #include "sys/epoll_set.h"
 #include "sys/system.h"
 

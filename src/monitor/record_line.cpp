@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "client/printable.h"
-#include "runtime/message_names.h"
+#include "runtime/base/message_names.h"
 
 namespace ketra::monitor {
 

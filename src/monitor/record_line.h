@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/frame.h"
+#include "runtime/wire/frame.h"
 
 namespace ketra::monitor {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "monitor/exit_codes.h"
-#include "runtime/errors.h"
-#include "runtime/handle_space.h"
+#include "runtime/base/errors.h"
+#include "runtime/transport/handle_space.h"
 #include "sys/system.h"
 
 namespace ketra::monitor {

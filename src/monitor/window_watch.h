@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame.h"
+#include "runtime/wire/frame.h"
 #include "sys/deadline.h"
 #include "sys/unique_fd.h"
 

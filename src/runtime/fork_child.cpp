@@ -2,11 +2,11 @@
 
 #include <pthread.h>
 
-#include "runtime/channel_cache.h"
-#include "runtime/handle_space.h"
-#include "runtime/post_service.h"
-#include "runtime/thread_queue.h"
-#include "runtime/window_registry.h"
+#include "runtime/channel/channel_cache.h"
+#include "runtime/thread/current_loop.h"
+#include "runtime/transport/handle_space.h"
+#include "runtime/post/post_service.h"
+#include "runtime/window/window_registry.h"
 #include "sys/fork_child.h"
 
 namespace ketra::rt {
@@ -31,7 +31,7 @@ void InChild() {
   handles::RenewInChild();
   WindowRegistry::RenewInChild();
   PostService::RenewInChild();
-  ThreadQueue::ForgetCurrentInChild();
+  ForgetCurrentLoopInChild();
   ForgetChannelsInChild();
 }
 

@@ -2,23 +2,18 @@
 // or to the owner's process through a channel.
 #include "runtime/window_messages.h"
 
-#include <unistd.h>
-
-#include "runtime/cancel_request.h"
-#include "runtime/channel_cache.h"
-#include "runtime/clock.h"
-#include "runtime/connection_server.h"
-#include "runtime/handle_space.h"
-#include "runtime/post_bound.h"
-#include "runtime/post_service.h"
-#include "runtime/session.h"
-#include "runtime/thread_queue.h"
-#include "runtime/watched_call.h"
-#include "runtime/window.h"
-#include "runtime/window_registry.h"
+#include "runtime/broadcast.h"
+#include "runtime/transport/connection_server.h"
+#include "runtime/transport/handle_space.h"
+#include "runtime/post/post_bound.h"
+#include "runtime/post/post_service.h"
+#include "runtime/single_window.h"
+#include "runtime/thread/current_loop.h"
+#include "runtime/thread/window_teardown.h"
+#include "runtime/queue/watched_call.h"
+#include "runtime/window/window.h"
+#include "runtime/window/window_registry.h"
 #include "sys/descriptors.h"
-#include "sys/futex.h"
-#include "sys/system.h"
 
 namespace ketra::rt {
 
@@ -28,79 +23,11 @@ namespace {
 // each of a few clients at once.
 constexpr int kSpareDescriptorsPerWindow = 8;
 
-std::shared_ptr<Window> FindLive(HWND hwnd) {
-  auto w = WindowRegistry::Instance().Find(hwnd);
-  return (w && w->alive.load(std::memory_order_acquire)) ? w : nullptr;
-}
-
-bool Fail(DWORD error) {
-  SetLastError(error);
-  return false;
-}
-
-// A send to a window of another thread of this process: queue it with the owner and wait, serving
-// this thread's own windows meanwhile if it has any, so that two threads sending to each other
-// both complete.
-bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                  UINT timeoutMs, LRESULT* result, int cancelFd) {
-  auto sent = std::make_shared<SentMessage>();
-  sent->hwnd = w->hwnd;
-  sent->msg = msg;
-  sent->wParam = wParam;
-  sent->lParam = lParam;
-  // SMTO_BLOCK: wait without serving this thread's own windows.
-  ThreadQueue* own = (flags & SMTO_BLOCK) ? nullptr : ThreadQueue::CurrentIfAny();
-  // A futex wait cannot watch the cancel descriptor as well: wait on a queue of this thread's.
-  std::shared_ptr<ThreadQueue> made;
-  if (cancelFd >= 0 && own == nullptr) {
-    DWORD error = ERROR_SUCCESS;
-    made = ThreadQueue::Current(&error);
-    if (!made) return Fail(error);
-    own = made.get();
-  }
-  if (own != nullptr) sent->senderQueue = own->weak_from_this();
-  DWORD error = ERROR_SUCCESS;
-  if (!w->owner->EnqueueSend(sent, &error)) return Fail(error);
-
-  const sys::Deadline deadline = DeadlineIn(timeoutMs);
-  while (!sent->Finished()) {
-    bool inTime = true;
-    if (own != nullptr) {
-      own->Pump();
-      if (sent->Finished()) break;
-      inTime = own->WaitForEvents(deadline, -1, cancelFd);
-    } else {
-      const auto state = sent->state.load(std::memory_order_acquire);
-      if (state == SentMessage::Done || state == SentMessage::Failed) break;
-      inTime = !sys::futex::TimedOut(sys::futex::Wait(sent->state, state, deadline));
-    }
-    const bool cancelled = CancelRequested(cancelFd);
-    if ((!inTime || cancelled) && !sent->Finished()) {
-      std::uint32_t expected = SentMessage::Pending;
-      // Not started: withdrawn, never delivered. Started: it runs to its end without us.
-      if (sent->state.compare_exchange_strong(expected, SentMessage::Withdrawn) ||
-          expected == SentMessage::Running) {
-        return Fail(cancelled ? ERROR_CANCELLED : ERROR_TIMEOUT);
-      }
-    }
-  }
-  if (sent->state.load(std::memory_order_acquire) == SentMessage::Failed) return Fail(sent->error);
-  *result = sent->result;
-  return true;
-}
-
-}  // namespace
-
-DWORD GetCurrentThreadId() { return sys::CurrentThreadId(); }
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
-
-namespace {
-
 HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
   if (proc == nullptr) return Fail(ERROR_INVALID_PARAMETER), 0;
   DWORD error = ERROR_SUCCESS;
-  auto queue = ThreadQueue::Current(&error);
-  if (!queue) return Fail(error), 0;
+  ThreadEventLoop* loop = CurrentLoop(&error);
+  if (loop == nullptr) return Fail(error), 0;
   if (auto reserve = PrepareDescriptorReserve(); !reserve) return Fail(ErrorFromSystem(reserve.error())), 0;
   HWND hwnd = 0;
   sys::UniqueFd sendListener, postListener;
@@ -108,8 +35,8 @@ HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
   std::shared_ptr<Window> window;
   sys::Result<void> added;
   try {
-    window = std::make_shared<Window>(hwnd, queue, queue->threadId(), proc);
-    added = queue->AddWindow(window, std::move(sendListener));
+    window = std::make_shared<Window>(hwnd, loop->sharedQueue(), loop->queue().threadId(), proc);
+    added = loop->AddWindow(window, std::move(sendListener));
   } catch (...) {
     // Out of memory before the queue took the window: the listeners close with their owners,
     // and the name is taken back here.
@@ -125,14 +52,14 @@ HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
     WindowRegistry::Instance().Add(window);
     served = PostService::Instance().AddWindow(window, std::move(postListener));
   } catch (...) {
-    queue->RemoveWindow(hwnd);  // out of memory half-way: nothing of the window may stay behind
+    TearDownWindow(*loop, hwnd);  // out of memory half-way: nothing of the window may stay behind
     throw;
   }
   // A window is offered only with room to serve it: without descriptors for its clients'
   // connections, a client could reach the name but would never be answered.
   if (served) served = sys::CheckSpareDescriptors(kSpareDescriptorsPerWindow);
   if (!served) {
-    queue->RemoveWindow(hwnd);
+    TearDownWindow(*loop, hwnd);
     return Fail(ErrorFromSystem(served.error())), 0;
   }
   return hwnd;
@@ -145,16 +72,16 @@ HWND CreateHiddenWindow(WNDPROC proc) { return CreateWindowFor(proc, false); }
 HWND CreateMessageOnlyWindow(WNDPROC proc) { return CreateWindowFor(proc, true); }
 
 bool DestroyWindow(HWND hwnd) {
-  auto w = FindLive(hwnd);
+  auto w = FindLiveWindow(hwnd);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  ThreadQueue* own = ThreadQueue::CurrentIfAny();
-  if (own != w->owner.get()) return Fail(ERROR_ACCESS_DENIED);
+  ThreadEventLoop* own = CurrentLoopIfAny();
+  if (own == nullptr || &own->queue() != w->owner.get()) return Fail(ERROR_ACCESS_DENIED);
   // The window's last messages go to whatever procedure it has now; a nested DestroyWindow from
   // them finds the window dead already.
   if (!w->alive.exchange(false, std::memory_order_acq_rel)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   w->proc.load(std::memory_order_acquire)(hwnd, WM_DESTROY, 0, 0);
   w->proc.load(std::memory_order_acquire)(hwnd, WM_NCDESTROY, 0, 0);
-  own->RemoveWindow(hwnd);
+  TearDownWindow(*own, hwnd);
   return true;
 }
 
@@ -166,7 +93,7 @@ bool IsWindow(HWND hwnd) {
 }
 
 bool RefusePosts(HWND hwnd) {
-  auto w = FindLive(hwnd);
+  auto w = FindLiveWindow(hwnd);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   w->owner->RefusePosts(hwnd);
   return true;
@@ -179,21 +106,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
 
 LONG_PTR GetWindowLong(HWND hwnd, int index) {
   if (index != GWL_WNDPROC) return Fail(ERROR_INVALID_PARAMETER), 0;
-  auto w = FindLive(hwnd);
+  auto w = FindLiveWindow(hwnd);
   if (!w) return Fail(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE), 0;
   return reinterpret_cast<LONG_PTR>(w->proc.load(std::memory_order_acquire));
 }
 
 LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
   if (index != GWL_WNDPROC || value == 0) return Fail(ERROR_INVALID_PARAMETER), 0;
-  auto w = FindLive(hwnd);
+  auto w = FindLiveWindow(hwnd);
   if (!w) return Fail(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE), 0;
   return reinterpret_cast<LONG_PTR>(
       w->proc.exchange(reinterpret_cast<WNDPROC>(value), std::memory_order_acq_rel));
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
-  if (auto w = FindLive(hwnd)) {
+  if (auto w = FindLiveWindow(hwnd)) {
     if (processId != nullptr) *processId = GetCurrentProcessId();
     return w->ownerThreadId;
   }
@@ -208,9 +135,9 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
 PeekOutcome PeekMessageOutcome(MSG* msg, HWND hwnd, UINT msgFilterMin, UINT msgFilterMax, UINT removeMsg,
                                DWORD* error) {
   if (msg == nullptr) return *error = ERROR_INVALID_PARAMETER, PeekOutcome::Failed;
-  auto queue = ThreadQueue::Current(error);
-  if (!queue) return PeekOutcome::Failed;
-  return queue->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg) ? PeekOutcome::Found
+  ThreadEventLoop* loop = CurrentLoop(error);
+  if (loop == nullptr) return PeekOutcome::Failed;
+  return loop->Peek(msg, hwnd, msgFilterMin, msgFilterMax, removeMsg) ? PeekOutcome::Found
                                                                          : PeekOutcome::NothingFound;
 }
 
@@ -228,9 +155,9 @@ bool WaitMessage() { return WaitMessageTimeout(INFINITE); }
 
 DWORD WaitMessageOutcome(UINT timeoutMs) {
   DWORD error = ERROR_SUCCESS;
-  auto queue = ThreadQueue::Current(&error);
-  if (!queue) return error;
-  return queue->WaitForNewInput(DeadlineIn(timeoutMs)) ? ERROR_SUCCESS : ERROR_TIMEOUT;
+  ThreadEventLoop* loop = CurrentLoop(&error);
+  if (loop == nullptr) return error;
+  return loop->WaitForNewInput(DeadlineIn(timeoutMs)) ? ERROR_SUCCESS : ERROR_TIMEOUT;
 }
 
 bool WaitMessageTimeout(UINT timeoutMs) {
@@ -242,7 +169,7 @@ bool TranslateMessage(const MSG*) { return false; }
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (msg == nullptr || msg->hwnd == 0) return 0;
-  auto w = FindLive(msg->hwnd);
+  auto w = FindLiveWindow(msg->hwnd);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE), 0;
   if (w->ownerThreadId != GetCurrentThreadId()) return Fail(ERROR_ACCESS_DENIED), 0;
   return CallProcedure(*w, msg->message, msg->wParam, msg->lParam, /*isSend=*/false,
@@ -260,18 +187,7 @@ bool PostMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
     return error == ERROR_SUCCESS || Fail(error);
   }
   if (hwnd == 0) return PostThreadMessage(GetCurrentThreadId(), msg, wParam, lParam);
-  if (auto w = FindLive(hwnd)) {
-    MSG m{};
-    m.hwnd = hwnd;
-    m.message = msg;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = GetTickCount();
-    DWORD error = ERROR_SUCCESS;
-    return w->owner->Post(m, &error) || Fail(error);
-  }
-  DWORD error = ERROR_SUCCESS;
-  return PostThroughChannel(hwnd, msg, wParam, lParam, timeoutMs, &error) || Fail(error);
+  return PostToWindow(hwnd, msg, wParam, lParam, timeoutMs);
 }
 
 bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -288,8 +204,8 @@ bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void PostQuitMessage(int exitCode) {
   DWORD error = ERROR_SUCCESS;
-  if (auto queue = ThreadQueue::Current(&error)) {
-    queue->PostQuit(exitCode);
+  if (ThreadEventLoop* loop = CurrentLoop(&error)) {
+    loop->queue().PostQuit(exitCode);
   } else {
     SetLastError(error);
   }
@@ -302,28 +218,12 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
                         LRESULT* result, int cancelFd) {
-  LRESULT ignored = 0;
-  if (result == nullptr) result = &ignored;
-  *result = 0;
-  if ((flags & ~(SMTO_BLOCK | SMTO_ABORTIFHUNG)) != 0) return Fail(ERROR_INVALID_PARAMETER);
-  // SMTO_BLOCK waits without serving this thread's windows, so it cannot wait on its queue.
-  if (cancelFd >= 0 && (flags & SMTO_BLOCK) != 0) return Fail(ERROR_INVALID_PARAMETER);
-  if (!UsableCancelDescriptor(cancelFd)) return Fail(ERROR_INVALID_PARAMETER);
-  if (hwnd == HWND_BROADCAST) {
-    DWORD error = ERROR_SUCCESS;
-    BroadcastMessage(msg, wParam, lParam, false, timeoutMs, flags, &error);
-    return error == ERROR_SUCCESS || Fail(error);
-  }
-  if (auto w = WindowRegistry::Instance().Find(hwnd)) {
-    if (!w->alive.load(std::memory_order_acquire)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-    if (w->ownerThreadId == GetCurrentThreadId()) {
-      *result = CallProcedure(*w, msg, wParam, lParam, /*isSend=*/true, [] { return MessageOrigin{}; });
-      return true;
-    }
-    return SendToThread(w, msg, wParam, lParam, flags, timeoutMs, result, cancelFd);
-  }
+  if (hwnd != HWND_BROADCAST) return SendToWindow(hwnd, msg, wParam, lParam, flags, timeoutMs, result, cancelFd);
+  if (result != nullptr) *result = 0;
+  if (!SendArgumentsValid(flags, cancelFd)) return Fail(ERROR_INVALID_PARAMETER);
   DWORD error = ERROR_SUCCESS;
-  return SendThroughChannel(hwnd, msg, wParam, lParam, flags, timeoutMs, result, &error, cancelFd) || Fail(error);
+  BroadcastMessage(msg, wParam, lParam, false, timeoutMs, flags, &error);
+  return error == ERROR_SUCCESS || Fail(error);
 }
 
 }  // namespace ketra::rt

@@ -12,8 +12,10 @@
 // Thread rules are given per function. Failures set GetLastError().
 #pragma once
 
-#include "runtime/errors.h"
-#include "runtime/types.h"
+#include "runtime/base/caller_ids.h"
+#include "runtime/base/clock.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/types.h"
 
 namespace ketra::rt {
 
@@ -130,10 +132,6 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
 
 // --- threads --------------------------------------------------------------------------------
 
-DWORD GetCurrentThreadId();
-DWORD GetCurrentProcessId();
-
-// Milliseconds of a monotonic clock, wrapping after 49.7 days.
-DWORD GetTickCount();
+// GetCurrentThreadId and GetCurrentProcessId: caller_ids.h; GetTickCount: clock.h.
 
 }  // namespace ketra::rt

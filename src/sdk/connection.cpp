@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "ketra/ketra.h"
-#include "runtime/channel.h"
+#include "runtime/channel/channel.h"
 #include "sdk/entry.h"
 
 namespace rt = ketra::rt;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/errors.h"
+#include "runtime/base/errors.h"
 
 // The only symbols libketra exports; the version script libketra.sym lists the same names.
 #define KETRA_EXPORT extern "C" __attribute__((visibility("default")))

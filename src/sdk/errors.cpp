@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "ketra/ketra.h"
-#include "runtime/handle_space.h"
-#include "runtime/no_destructor.h"
-#include "runtime/session.h"
+#include "runtime/transport/handle_space.h"
+#include "runtime/base/no_destructor.h"
+#include "runtime/transport/runtime_directory.h"
 #include "sdk/entry.h"
 
 namespace ketra::sdk {

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "ketra/ketra.h"
-#include "runtime/session.h"
+#include "runtime/post/post_bound.h"
+#include "runtime/window_list.h"
+#include "runtime/broadcast.h"
+#include "runtime/transport/runtime_directory.h"
 #include "runtime/window_messages.h"
 #include "sdk/entry.h"
 

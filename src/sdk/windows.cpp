@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "ketra/ketra.h"
-#include "runtime/thread_end_state.h"
+#include "runtime/base/thread_end_state.h"
 #include "runtime/window_messages.h"
 #include "sdk/entry.h"
 #include "sys/fork_child.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "classes/object.h"
-#include "runtime/types.h"
+#include "runtime/base/types.h"
 
 namespace ketra::classes {
 namespace {

@@ -17,7 +17,7 @@
 #include "classes/simple_event.h"
 #include "classes/thread.h"
 #include "classes/window_binding.h"
-#include "runtime/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/window_messages.h"
 #include "support/private_runtime_dir.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/exit_codes.h"
-#include "runtime/session.h"  // rt:: types and constants, equal to the C API's
+#include "runtime/base/types.h"
 
 namespace ketra::client {
 namespace {

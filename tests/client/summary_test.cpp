@@ -7,8 +7,8 @@
 
 #include "client/exit_codes.h"
 #include "client/progress_line.h"
-#include "runtime/errors.h"  // rt:: error numbers, equal to the C API's
-#include "runtime/session.h"
+#include "runtime/base/errors.h"  // rt:: error numbers, equal to the C API's
+#include "runtime/base/types.h"
 
 namespace ketra::client {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "headless_server.h"
 #include "monitor_lines.h"
-#include "runtime/frame.h"
+#include "runtime/wire/frame.h"
 #include "support/child_process.h"
 #include "support/private_runtime_dir.h"
 #include "sys/system.h"

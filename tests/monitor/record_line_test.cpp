@@ -11,7 +11,7 @@
 
 #include "client/printable.h"
 #include "monitor/record_line.h"
-#include "runtime/message_names.h"
+#include "runtime/base/message_names.h"
 
 namespace {
 

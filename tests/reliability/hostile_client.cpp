@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/frame.h"
+#include "runtime/wire/frame.h"
 #include "sys/unique_fd.h"
 #include "sys/unix_socket.h"
 

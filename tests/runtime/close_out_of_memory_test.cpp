@@ -11,10 +11,10 @@
 #include <new>
 #include <thread>
 
-#include "runtime/session.h"
-#include "runtime/thread_queue.h"
+#include "runtime/base/types.h"
+#include "runtime/queue/thread_queue.h"
 #include "runtime/window_messages.h"
-#include "runtime/window_registry.h"
+#include "runtime/window/window_registry.h"
 #include "support/private_runtime_dir.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/window_messages.h"
 #include "support/child_process.h"
 

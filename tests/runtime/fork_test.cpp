@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/channel.h"
-#include "runtime/handle_space.h"
-#include "runtime/session.h"
+#include "runtime/channel/channel.h"
+#include "runtime/transport/handle_space.h"
+#include "runtime/base/types.h"
 #include "runtime/window_messages.h"
 #include "support/child_process.h"
 #include "window_fixture.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "runtime/frame.h"
-#include "runtime/frame_reader.h"
+#include "runtime/wire/frame.h"
+#include "runtime/wire/frame_reader.h"
 
 namespace ketra::rt::wire {
 namespace {

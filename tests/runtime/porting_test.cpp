@@ -7,7 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "runtime/session.h"
+#include "runtime/window_list.h"
+#include "runtime/broadcast.h"
 #include "runtime/window_messages.h"
 #include "window_fixture.h"
 

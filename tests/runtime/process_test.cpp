@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/post_bound.h"
-#include "runtime/session.h"
+#include "runtime/post/post_bound.h"
+#include "runtime/window_list.h"
+#include "runtime/broadcast.h"
 #include "runtime/window_messages.h"
 #include "support/child_process.h"
 #include "support/stopped_process.h"

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/errors.h"
-#include "runtime/frame.h"
-#include "runtime/frame_reader.h"
-#include "runtime/message_names.h"
-#include "runtime/monitor_list.h"
-#include "runtime/post_bound.h"
-#include "runtime/types.h"
+#include "runtime/base/errors.h"
+#include "runtime/wire/frame.h"
+#include "runtime/wire/frame_reader.h"
+#include "runtime/base/message_names.h"
+#include "runtime/monitor/monitor_list.h"
+#include "runtime/post/post_bound.h"
+#include "runtime/base/types.h"
 
 namespace ketra::rt {
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/session.h"
-#include "runtime/thread_queue.h"
-#include "runtime/window_registry.h"
+#include "runtime/base/types.h"
+#include "runtime/queue/thread_queue.h"
+#include "runtime/window/window_registry.h"
 #include "runtime/window_messages.h"
 #include "window_fixture.h"
 

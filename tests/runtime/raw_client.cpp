@@ -22,7 +22,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/frame.h"
+#include "runtime/wire/frame.h"
 #include "runtime/window_messages.h"
 #include "sys/unix_socket.h"
 

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/errors.h"
-#include "runtime/session.h"
+#include "runtime/base/errors.h"
+#include "runtime/withdraw_windows.h"
 #include "runtime/window_messages.h"
 #include "sys/unique_fd.h"
 

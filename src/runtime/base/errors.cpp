@@ -1,0 +1,44 @@
+#include "runtime/base/errors.h"
+
+#include <cerrno>
+
+namespace ketra::rt {
+
+namespace {
+// The calling thread's, and its only one: libketra's ketra_get_last_error reads this slot too.
+thread_local DWORD last_error = ERROR_SUCCESS;
+}
+
+DWORD GetLastError() { return last_error; }
+void SetLastError(DWORD code) { last_error = code; }
+
+DWORD ErrorFromSystem(sys::Error error) {
+  if (error.IsOutOfDescriptors()) return ERROR_TOO_MANY_OPEN_FILES;
+  if (error.code() == ENOMEM || error.code() == ENOBUFS || error.code() == EAGAIN) return ERROR_NOT_ENOUGH_MEMORY;
+  return ERROR_RUNTIME_UNAVAILABLE;
+}
+
+std::string ErrorText(DWORD code) {
+  switch (code) {
+    case ERROR_SUCCESS: return "the operation completed successfully";
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return "too many open files: the process has run out of file descriptors (raise the limit, "
+             "e.g. with ulimit -n)";
+    case ERROR_ACCESS_DENIED: return "access denied: only the thread that owns the window may do this";
+    case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
+    case ERROR_INVALID_PARAMETER: return "invalid parameter";
+    case ERROR_BUSY:
+      return "busy: another process of this user kept the runtime folder's lock (.lock) too long; "
+             "try again";
+    case ERROR_INVALID_WINDOW_HANDLE: return "no window has this handle";
+    case ERROR_INVALID_THREAD_ID: return "no thread with a message queue has this id";
+    case ERROR_CANCELLED: return "the caller stopped waiting for the window's answer";
+    case ERROR_TIMEOUT: return "the window did not answer in time";
+    case ERROR_NOT_ENOUGH_QUOTA:
+      return "the window's message queue is full (" + std::to_string(kPostedQuota) + " messages)";
+    case ERROR_RUNTIME_UNAVAILABLE: return "the runtime folder or its sockets cannot be used";
+    default: return "error " + std::to_string(code);
+  }
+}
+
+}  // namespace ketra::rt

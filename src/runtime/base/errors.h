@@ -1,0 +1,37 @@
+// Error reporting in the platform's way: a failing call returns its failure value and leaves a
+// numeric code in a per-thread slot, read with GetLastError. ErrorText gives the words for it.
+#pragma once
+
+#include <string>
+
+#include "runtime/base/types.h"
+#include "sys/result.h"
+
+namespace ketra::rt {
+
+// The numbers are the C API's (ketra/numbers.h), so that the library passes them on unchanged.
+inline constexpr DWORD ERROR_SUCCESS = KETRA_OK;
+inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = KETRA_ERROR_TOO_MANY_OPEN_FILES;
+inline constexpr DWORD ERROR_ACCESS_DENIED = KETRA_ERROR_ACCESS_DENIED;
+inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = KETRA_ERROR_NOT_ENOUGH_MEMORY;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = KETRA_ERROR_INVALID_PARAMETER;
+inline constexpr DWORD ERROR_BUSY = KETRA_ERROR_BUSY;  // the runtime folder's lock stayed taken too long
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = KETRA_ERROR_INVALID_WINDOW_HANDLE;
+inline constexpr DWORD ERROR_INVALID_THREAD_ID = KETRA_ERROR_INVALID_THREAD_ID;
+inline constexpr DWORD ERROR_CANCELLED = KETRA_ERROR_CANCELLED;  // the caller asked a blocking call to stop
+inline constexpr DWORD ERROR_TIMEOUT = KETRA_ERROR_TIMEOUT;
+inline constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = KETRA_ERROR_NOT_ENOUGH_QUOTA;
+// Our own: the runtime folder or its transport failed (details in the words, from errno).
+inline constexpr DWORD ERROR_RUNTIME_UNAVAILABLE = KETRA_ERROR_RUNTIME_UNAVAILABLE;
+
+DWORD GetLastError();
+void SetLastError(DWORD code);
+
+// The platform's number for a failed system call: running out of descriptors or memory keeps
+// its own number, so that the words can say what to do; anything else is the runtime failing.
+DWORD ErrorFromSystem(sys::Error error);
+
+// Words for a code, for people: "no window has this handle", "the queue is full", ...
+std::string ErrorText(DWORD code);
+
+}  // namespace ketra::rt

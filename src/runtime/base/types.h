@@ -1,0 +1,73 @@
+// The value types of the window-message runtime.
+//
+// Handles, message numbers and message parameters are 32 bits wide, as on the 32-bit desktop
+// whose message services this runtime provides; only 32-bit values cross a process boundary.
+// Window procedures are code pointers and therefore pointer-sized (64 bits here): where a
+// 32-bit "window long" would have to hold one, the runtime's GetWindowLong uses LONG_PTR.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ketra/numbers.h"  // the numbers, as the C API defines them
+
+namespace ketra::rt {
+
+using HWND = std::uint32_t;      // 0 means "no window"
+using UINT = std::uint32_t;
+using DWORD = std::uint32_t;
+using WPARAM = std::uint32_t;
+using LPARAM = std::int32_t;
+using LRESULT = std::int32_t;
+using LONG_PTR = std::intptr_t;  // wide enough for a window procedure
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+// A queued message as PeekMessage returns it.
+struct MSG {
+  HWND hwnd = 0;  // 0 for a message posted to the thread itself
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  DWORD time = 0;  // milliseconds since an arbitrary start, as GetTickCount
+  struct {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+  } pt;  // no pointer exists here: always 0,0
+};
+
+// A time-out that never passes.
+inline constexpr UINT INFINITE = KETRA_INFINITE;
+
+inline constexpr HWND HWND_BROADCAST = KETRA_HWND_BROADCAST;
+// As PeekMessage's window filter: thread messages only (those posted with no window). Never a
+// window's handle.
+inline constexpr HWND HWND_THREAD_MESSAGES = KETRA_HWND_THREAD_MESSAGES;
+
+inline constexpr UINT WM_NULL = KETRA_WM_NULL;
+inline constexpr UINT WM_DESTROY = KETRA_WM_DESTROY;
+inline constexpr UINT WM_CLOSE = KETRA_WM_CLOSE;
+inline constexpr UINT WM_QUERYENDSESSION = KETRA_WM_QUERYENDSESSION;
+inline constexpr UINT WM_QUIT = KETRA_WM_QUIT;
+inline constexpr UINT WM_ENDSESSION = KETRA_WM_ENDSESSION;
+inline constexpr UINT WM_NCDESTROY = KETRA_WM_NCDESTROY;
+inline constexpr UINT WM_USER = KETRA_WM_USER;
+
+inline constexpr UINT PM_NOREMOVE = KETRA_PM_NOREMOVE;
+inline constexpr UINT PM_REMOVE = KETRA_PM_REMOVE;
+
+inline constexpr int GWL_WNDPROC = -4;
+
+// Flags of SendMessageTimeout. SMTO_NORMAL: while the caller waits, messages sent to its own
+// windows are still delivered. SMTO_BLOCK: they are not, so no procedure of the caller's is
+// re-entered before the call returns (two threads sending to each other with it deadlock until
+// the time-out, as on the platform). SMTO_ABORTIFHUNG: accepted; no receiver is ever judged hung
+// here, so only the time-out bounds the wait. Any other bit is refused with ERROR_INVALID_PARAMETER.
+inline constexpr UINT SMTO_NORMAL = KETRA_SMTO_NORMAL;
+inline constexpr UINT SMTO_BLOCK = KETRA_SMTO_BLOCK;
+inline constexpr UINT SMTO_ABORTIFHUNG = KETRA_SMTO_ABORTIFHUNG;
+
+// A queue holds at most this many posted messages; the next post fails with ERROR_NOT_ENOUGH_QUOTA.
+inline constexpr std::size_t kPostedQuota = KETRA_QUEUE_QUOTA;
+
+}  // namespace ketra::rt

@@ -1,0 +1,39 @@
+#include "runtime/broadcast.h"
+
+#include "runtime/base/broadcast_scope.h"
+#include "runtime/base/errors.h"
+#include "runtime/transport/handle_space.h"
+#include "runtime/single_window.h"
+
+namespace ketra::rt {
+
+std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool post,
+                                               UINT timeoutMs, UINT flags, DWORD* error) {
+  std::vector<BroadcastOutcome> out;
+  *error = ERROR_SUCCESS;
+  std::vector<HWND> names;
+  if (!handles::Names(&names, error)) return out;
+  const BroadcastScope scope;  // the windows' monitors see these as a broadcast
+  // A window's failure is its outcome, not the caller's last error: the procedures of the
+  // caller's own windows, called further on, still see the last error the caller had.
+  const DWORD callersError = GetLastError();
+  for (HWND hwnd : names) {
+    BroadcastOutcome o;
+    o.hwnd = hwnd;
+    if (post) {
+      o.ok = PostToWindow(hwnd, msg, wParam, lParam, timeoutMs);
+    } else {
+      o.ok = SendToWindow(hwnd, msg, wParam, lParam, flags, timeoutMs, &o.result, /*cancelFd=*/-1);
+    }
+    if (!o.ok) {
+      o.error = GetLastError();
+      SetLastError(callersError);
+      // A name whose window died meanwhile (or was left by a killed process) is not a recipient.
+      if (o.error == ERROR_INVALID_WINDOW_HANDLE) continue;
+    }
+    out.push_back(o);
+  }
+  return out;
+}
+
+}  // namespace ketra::rt

@@ -1,0 +1,283 @@
+#include "runtime/channel/channel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "runtime/base/broadcast_scope.h"
+#include "runtime/base/cancel_request.h"
+#include "runtime/base/clock.h"
+#include "runtime/thread/current_loop.h"
+#include "runtime/base/errors.h"
+#include "runtime/wire/frame.h"
+#include "runtime/transport/handle_space.h"
+#include "runtime/post/post_bound.h"
+#include "sys/deadline.h"
+#include "sys/system.h"
+
+namespace ketra::rt {
+
+namespace {
+
+wire::Request MakeRequest(wire::Kind kind, std::uint32_t seq, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  wire::Request request;
+  request.kind = kind;
+  request.seq = seq;
+  request.hwnd = hwnd;
+  request.msg = msg;
+  request.wParam = wParam;
+  request.lParam = lParam;
+  request.broadcast = BroadcastScope::Active();
+  return request;
+}
+
+}  // namespace
+
+// One socket of a channel: requests out, replies in, each reply read whole.
+class ChannelSocket {
+ public:
+  bool open() const { return static_cast<bool>(fd_); }
+  void Close() {
+    fd_.reset();
+    have_ = 0;
+  }
+  bool Connect(HWND hwnd, handles::Port port, DWORD* error) {
+    fd_ = handles::Connect(hwnd, port, error);
+    have_ = 0;
+    return open();
+  }
+
+  // The socket is blocking, so EAGAIN is rare (a full buffer under a send time-out, or a
+  // transient refusal): wait for room and go on, within the call's deadline. EPIPE / ECONNRESET
+  // mean the owner closed the connection before taking the request (see `unsent`); any other
+  // failure is this process's own and keeps its number.
+  bool Write(const wire::Request& request, const sys::Deadline& deadline, DWORD* error) {
+    const auto bytes = wire::Encode(request);
+    std::size_t done = 0;
+    int transient = 0;
+    while (done < bytes.size()) {
+      const auto n = sys::Send(fd_.get(), std::span(bytes).subspan(done), 0);
+      if (n) {
+        done += *n;
+        continue;
+      }
+      const int code = n.error().code();
+      if ((code == EAGAIN || code == EWOULDBLOCK) && ++transient <= kTransientRetries) {
+        pollfd p{fd_.get(), POLLOUT, 0};
+        const auto ready = sys::Poll({&p, 1}, deadline);
+        if (!ready) return Fail(ErrorFromSystem(ready.error()), error);
+        if (*ready == 0 && deadline.Passed()) return Fail(ERROR_TIMEOUT, error);
+        continue;
+      }
+      if (code == EPIPE || code == ECONNRESET) return Lost(/*requestTaken=*/false, error);
+      return Fail(ErrorFromSystem(n.error()), error);
+    }
+    return true;
+  }
+
+  // Waits for one reply until the deadline. While waiting, a thread that owns windows keeps
+  // delivering the messages sent to them.
+  bool Read(const sys::Deadline& deadline, wire::Reply* reply, DWORD* error, bool serveOwnWindows = true,
+            int cancelFd = -1) {
+    ThreadEventLoop* own = serveOwnWindows ? CurrentLoopIfAny() : nullptr;
+    for (;;) {
+      // Never a blocking recv: on a stream socket it sleeps on a wait queue that the peer's
+      // reading of our request also wakes (to say there is room to write again), which would
+      // cost a needless wake-up of this thread on every round trip. poll below wakes for input
+      // only.
+      const auto n = sys::Receive(fd_.get(), std::span(buf_).subspan(have_), MSG_DONTWAIT);
+      if (n && *n > 0) {
+        have_ += *n;
+        if (have_ < sizeof buf_) continue;
+        have_ = 0;
+        const auto decoded = wire::DecodeReply(buf_);
+        if (!decoded) {
+          Close();
+          *error = ERROR_RUNTIME_UNAVAILABLE;  // not our protocol: nothing sensible to go on with
+          return false;
+        }
+        *reply = *decoded;
+        return true;
+      }
+      // End of file: the owner took the request and closed without answering (the window died
+      // meanwhile). ECONNRESET: it closed with the request still unread (dropped as idle, or
+      // the whole process ended).
+      if (n) return Lost(/*requestTaken=*/true, error);
+      const int code = n.error().code();
+      if (code == ECONNRESET) return Lost(/*requestTaken=*/false, error);
+      if (code != EAGAIN && code != EWOULDBLOCK) return Fail(ErrorFromSystem(n.error()), error);
+      bool inTime;
+      if (own != nullptr) {
+        own->Pump();
+        inTime = own->WaitForEvents(deadline, fd_.get(), cancelFd);
+      } else {
+        pollfd p[2] = {{fd_.get(), POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        const auto ready = sys::Poll(std::span(p, cancelFd >= 0 ? 2u : 1u), deadline);
+        if (!ready) return Fail(ErrorFromSystem(ready.error()), error);
+        inTime = *ready != 0;
+      }
+      if (CancelRequested(cancelFd)) {
+        // As at a time-out: a late reply would be mistaken for the next one's.
+        Close();
+        *error = ERROR_CANCELLED;
+        return false;
+      }
+      if (!inTime && deadline.Passed()) {
+        // A late reply would be mistaken for the next one's: start afresh next time.
+        Close();
+        *error = ERROR_TIMEOUT;
+        return false;
+      }
+    }
+  }
+
+  bool lost = false;  // the owner closed the connection (not our own time-out)
+  // ... and had not taken the last request off it: that request never reached a procedure, so
+  // it may go again on a new connection.
+  bool unsent = false;
+
+ private:
+  // A send that the kernel refuses again and again although poll says there is room is not
+  // transient: give up with its own error rather than spin.
+  static constexpr int kTransientRetries = 100;
+
+  bool Fail(DWORD code, DWORD* error) {
+    Close();  // a half-written request or a late reply would garble the next exchange
+    *error = code;
+    return false;
+  }
+  bool Lost(bool requestTaken, DWORD* error) {
+    lost = true;
+    unsent = !requestTaken;
+    return Fail(ERROR_INVALID_WINDOW_HANDLE, error);
+  }
+
+  sys::UniqueFd fd_;
+  std::uint8_t buf_[wire::kFrameSize]{};
+  std::size_t have_ = 0;
+};
+
+class Channel::Impl {
+ public:
+  ChannelSocket send;
+  ChannelSocket post;
+  std::uint32_t seq = 0;
+};
+
+Channel::Channel(Key, HWND hwnd, std::unique_ptr<Impl> impl) : hwnd_(hwnd), impl_(std::move(impl)) {}
+Channel::~Channel() = default;
+
+std::unique_ptr<Channel> Channel::Open(HWND hwnd, DWORD* error) {
+  auto impl = std::make_unique<Impl>();
+  if (!impl->send.Connect(hwnd, handles::Port::Send, error)) return nullptr;
+  return std::make_unique<Channel>(Key{}, hwnd, std::move(impl));
+}
+
+bool Channel::ConnectionLost() const { return impl_->send.lost || impl_->post.lost; }
+bool Channel::LostBeforeTaken() const { return impl_->send.unsent || impl_->post.unsent; }
+
+// A connection that the owner closed before it took the request (it drops idle connections at
+// its cap, or the close raced our write) is made again once, transparently: that message never
+// reached a procedure, so it cannot run twice. A second loss, or a connect that fails, means the
+// window is gone.
+bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
+                   UINT flags, int cancelFd) {
+  const sys::Deadline deadline = DeadlineIn(timeoutMs);
+  const std::uint32_t wireDeadline = timeoutMs != INFINITE ? WireDeadline(timeoutMs) : 0;
+  for (int attempt = 0;; ++attempt) {
+    if (SendOnce(msg, wParam, lParam, deadline, wireDeadline, result, error, flags, cancelFd)) return true;
+    if (attempt > 0 || !impl_->send.unsent) return false;
+  }
+}
+
+bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& deadline,
+                       std::uint32_t wireDeadline, LRESULT* result, DWORD* error, UINT flags, int cancelFd) {
+  ChannelSocket& s = impl_->send;
+  s.lost = false;
+  s.unsent = false;
+  if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, error)) return false;
+  wire::Request request = MakeRequest(wire::Kind::Send, ++impl_->seq, hwnd_, msg, wParam, lParam);
+  request.deadline = wireDeadline;
+  if (!s.Write(request, deadline, error)) return false;
+  wire::Reply reply;
+  if (!s.Read(deadline, &reply, error, (flags & SMTO_BLOCK) == 0, cancelFd)) return false;
+  if (reply.seq != request.seq) {
+    s.Close();
+    *error = ERROR_RUNTIME_UNAVAILABLE;
+    return false;
+  }
+  if (reply.status != ERROR_SUCCESS) {
+    *error = reply.status;
+    return false;
+  }
+  *result = reply.result;
+  return true;
+}
+
+// With acknowledgements outstanding a lost connection cannot be made again: they are lost with
+// it, and the caller must learn so. With none outstanding a post reconnects once, as a send does.
+bool Channel::PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
+  return WritePost(msg, wParam, lParam, kPostTimeoutMs, error);
+}
+
+bool Channel::WritePost(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error) {
+  ChannelSocket& s = impl_->post;
+  for (int attempt = 0;; ++attempt) {
+    if (!s.open()) {
+      s.lost = false;
+      s.unsent = false;
+      if (unacknowledged_ != 0) {
+        *error = ERROR_INVALID_WINDOW_HANDLE;
+        return false;
+      }
+      if (!s.Connect(hwnd_, handles::Port::Post, error)) return false;
+    }
+    wire::Request request = MakeRequest(wire::Kind::Post, ++impl_->seq, hwnd_, msg, wParam, lParam);
+    request.deadline = WireDeadline(PostTimeout(timeoutMs));
+    if (s.Write(request, sys::Deadline::Never(), error)) {
+      ++unacknowledged_;
+      return true;
+    }
+    const bool again = attempt == 0 && s.unsent && unacknowledged_ == 0;
+    unacknowledged_ = 0;
+    if (!again) return false;
+  }
+}
+
+bool Channel::ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error) {
+  return ReadPostAck(DeadlineIn(timeoutMs), status, error);
+}
+
+bool Channel::ReadPostAck(const sys::Deadline& deadline, DWORD* status, DWORD* error) {
+  if (unacknowledged_ == 0 || !impl_->post.open()) {
+    *error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  wire::Reply reply;
+  if (!impl_->post.Read(deadline, &reply, error)) {
+    unacknowledged_ = 0;  // the connection is closed: those acknowledgements will never come
+    return false;
+  }
+  --unacknowledged_;
+  *status = reply.status;
+  return true;
+}
+
+bool Channel::Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error) {
+  const UINT bound = PostTimeout(timeoutMs);
+  if (!WritePost(msg, wParam, lParam, bound, error)) return false;
+  // Counted from after the frame's deadline was taken, so that the wait always outlasts it.
+  const auto waitUntil = sys::Deadline::AfterMs(std::uint64_t{bound} + kPostAcknowledgementGraceMs);
+  DWORD status = ERROR_SUCCESS;
+  while (unacknowledged_ > 0) {
+    if (!ReadPostAck(waitUntil, &status, error)) return false;
+  }
+  if (status != ERROR_SUCCESS) {
+    *error = status;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ketra::rt

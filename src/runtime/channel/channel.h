@@ -1,0 +1,74 @@
+// A client's connection to one window in another process, for callers that talk to the same
+// window many times (ketra-send --count, benchmarks). SendMessage / PostMessage use one of these
+// per thread and target behind the scenes. A channel belongs to the thread using it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "runtime/base/types.h"
+#include "sys/deadline.h"
+
+namespace ketra::rt {
+
+class Channel {
+ public:
+  // Connects to the window's socket and checks that its owner is this user.
+  // Returns null with ERROR_INVALID_WINDOW_HANDLE (no such window) or another error in `error`.
+  static std::unique_ptr<Channel> Open(HWND hwnd, DWORD* error);
+
+  class Key {
+    friend class Channel;
+    Key() = default;
+  };
+  class Impl;
+  Channel(Key, HWND hwnd, std::unique_ptr<Impl> impl);
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+
+  // Sends and waits for the result (INFINITE: no time-out). With a time-out the message is
+  // withdrawn if the owner has not started it by then. False with `*error` set on failure; a lost
+  // connection or a time-out closes the socket, and the next call connects again. A connection
+  // the owner dropped before it took the message is made again once within the call. With
+  // SMTO_BLOCK in `flags`, messages sent to the calling thread's own windows wait meanwhile.
+  // `cancelFd`, if not -1, ends the wait when readable (ERROR_CANCELLED), closing the socket as a
+  // time-out does; the message may still be delivered, its answer is never read.
+  bool Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
+            UINT flags = SMTO_NORMAL, int cancelFd = -1);
+
+  // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota). The post
+  // carries the deadline `timeoutMs` from now (see PostTimeout in post_bound.h): the owning
+  // process refuses it after that, and the wait ends kPostAcknowledgementGraceMs later with
+  // ERROR_TIMEOUT, the message not queued.
+  bool Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
+
+  // Pipelined posting: write the request now, collect its acknowledgement later, in order. Each
+  // post carries the deadline kPostTimeoutMs from its writing, so that a program stopped for
+  // longer never receives it late; its acknowledgement then says ERROR_TIMEOUT. With nothing
+  // outstanding, a connection the owner dropped is made again once.
+  bool PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error);
+  // Reads the next acknowledgement; `*status` is 0 (queued) or the refusal's error number.
+  bool ReadPostAck(UINT timeoutMs, DWORD* status, DWORD* error);
+  std::size_t UnacknowledgedPosts() const { return unacknowledged_; }
+
+  // After a failure: the owner closed the connection (the window died, or dropped an idle
+  // connection), as opposed to a time-out or an error reply.
+  bool ConnectionLost() const;
+  // ... before it had taken the last request off the connection: that request reached nobody.
+  bool LostBeforeTaken() const;
+
+ private:
+  bool SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& deadline, std::uint32_t wireDeadline,
+                LRESULT* result, DWORD* error, UINT flags, int cancelFd);
+  bool WritePost(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
+  bool ReadPostAck(const sys::Deadline& deadline, DWORD* status, DWORD* error);
+
+  HWND hwnd_;
+  std::size_t unacknowledged_ = 0;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ketra::rt

@@ -1,0 +1,19 @@
+// SendMessage and PostMessage to windows of other processes reuse one channel per thread and
+// target, so that a run of messages to one window pays for connecting once.
+#pragma once
+
+#include "runtime/base/types.h"
+
+namespace ketra::rt {
+
+// `cancelFd`: as SendMessageTimeout's.
+bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs, LRESULT* result,
+                        DWORD* error, int cancelFd = -1);
+// Waits at most `timeoutMs` (see PostTimeout in post_bound.h) for the owning process to take it.
+bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
+
+// In a child made by fork(), on its only thread: the connections copied from the parent's thread
+// are left behind (their descriptors are placeholders by now); the child connects anew.
+void ForgetChannelsInChild();
+
+}  // namespace ketra::rt

@@ -1,0 +1,54 @@
+#include "runtime/queue/send_server.h"
+
+#include "runtime/base/clock.h"
+#include "runtime/base/errors.h"
+#include "runtime/wire/frame.h"
+#include "runtime/queue/watched_call.h"
+#include "runtime/window/window.h"
+
+namespace ketra::rt {
+
+namespace {
+
+// Connections a thread keeps at most; beyond, the least recently active idle one makes room, so a
+// client hoarding connections cannot lock out the others.
+constexpr std::size_t kMaxConnections = 512;
+
+}  // namespace
+
+SendServer::SendServer(sys::Epoll& epoll) : server_(epoll, *this, kMaxConnections) {}
+
+SendServer::~SendServer() = default;
+
+// Sent messages from other processes: every whole request on the connection, one at a time,
+// each reply written before the next frame runs.
+void SendServer::ServeFrames(ClientConnection& c) {
+  Window& window = c.window();
+  wire::Request request;
+  while (!c.closeRequested && !c.HasQueuedReplies()) {
+    const auto next = c.frames().Next(&request);
+    if (next == FrameReader::Result::NeedMore) break;
+    if (next == FrameReader::Result::Malformed || request.kind != wire::Kind::Send) {
+      c.closeRequested = true;  // posts travel on the window's .post socket, never here
+      break;
+    }
+    wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0};
+    if (request.hwnd != window.hwnd || !window.alive.load(std::memory_order_acquire)) {
+      reply.status = ERROR_INVALID_WINDOW_HANDLE;
+    } else if (WireDeadlinePassed(request.deadline)) {
+      reply.status = ERROR_TIMEOUT;  // its sender has given up: the message is never delivered
+    } else {
+      try {
+        reply.result = CallProcedure(window, request.msg, request.wParam, request.lParam, /*isSend=*/true,
+                                     [&] { return OriginOf(c, request.broadcast, /*isSend=*/true); });
+      } catch (...) {
+        c.closeRequested = true;  // the sender learns of the failure from the closed connection
+        throw;
+      }
+    }
+    c.QueueReply(reply);
+    if (!c.Flush()) break;  // the client is not reading: take no more of its frames for now
+  }
+}
+
+}  // namespace ketra::rt

@@ -1,0 +1,27 @@
+// The SEND side of a thread's windows: their `<handle>` sockets and the connections of clients
+// sending to them, served on the thread's own epoll set. Each whole SEND frame runs the window's
+// procedure and is answered with a REPLY before the connection's next frame runs.
+//
+// Thread rule: the thread that owns the windows, only.
+#pragma once
+
+#include "runtime/transport/connection_server.h"
+
+namespace ketra::rt {
+
+class SendServer : private ConnectionServer::Handler {
+ public:
+  explicit SendServer(sys::Epoll& epoll);
+  ~SendServer() override;
+  SendServer(const SendServer&) = delete;
+  SendServer& operator=(const SendServer&) = delete;
+
+  ConnectionServer& connections() { return server_; }
+
+ private:
+  void ServeFrames(ClientConnection& c) override;
+
+  ConnectionServer server_;
+};
+
+}  // namespace ketra::rt

@@ -1,0 +1,132 @@
+#include "runtime/queue/thread_event_loop.h"
+
+#include <poll.h>
+
+#include "runtime/base/caller_ids.h"
+#include "runtime/base/errors.h"
+#include "runtime/queue/sent_delivery.h"
+#include "runtime/window/window.h"
+#include "sys/system.h"
+#include "sys/wake_fd.h"
+
+namespace ketra::rt {
+
+namespace {
+
+constexpr std::uint64_t kWakeKey = 0;
+static_assert(kWakeKey < ConnectionServer::kFirstKey);
+
+}  // namespace
+
+std::unique_ptr<ThreadEventLoop> ThreadEventLoop::Create(DWORD* error) {
+  auto epoll = sys::Epoll::Create();
+  if (!epoll) return *error = ErrorFromSystem(epoll.error()), nullptr;
+  auto wake = sys::WakeFd::Create();
+  if (!wake) return *error = ErrorFromSystem(wake.error()), nullptr;
+  if (auto added = epoll->Add((*wake)->fd(), EPOLLIN, kWakeKey); !added) {
+    return *error = ErrorFromSystem(added.error()), nullptr;
+  }
+  auto queue = std::make_shared<ThreadQueue>(GetCurrentThreadId(), std::move(*wake));
+  return std::make_unique<ThreadEventLoop>(std::move(queue), std::move(*epoll));
+}
+
+ThreadEventLoop::ThreadEventLoop(std::shared_ptr<ThreadQueue> queue, sys::Epoll epoll)
+    : queue_(std::move(queue)), owner_(queue_->threadId()), epoll_(std::move(epoll)), server_(epoll_) {}
+
+ThreadEventLoop::~ThreadEventLoop() = default;
+
+sys::Result<void> ThreadEventLoop::AddWindow(const std::shared_ptr<Window>& window, sys::UniqueFd listener) {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  // The room is made first: once the listener is in, nothing may fail for want of memory and
+  // leave it serving a window that creation gave up on.
+  queue_->ReserveWindow();
+  if (auto added = server_.connections().AddListener(std::move(listener), window); !added) return added;
+  queue_->AddOwned(window->hwnd);
+  return {};
+}
+
+void ThreadEventLoop::StopServing(HWND hwnd) { server_.connections().RemoveWindow(hwnd); }
+
+void ThreadEventLoop::StopServingAll() { server_.connections().Clear(); }
+
+bool ThreadEventLoop::Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg) {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  Pump();
+  return queue_->TakePosted(msg, filter, min, max, removeMsg);
+}
+
+bool ThreadEventLoop::WaitForNewInput(const sys::Deadline& deadline) {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  if (queue_->HasNewInput()) return true;
+  queue_->CountBlockingWait();
+  return WaitForEvents(deadline);
+}
+
+bool ThreadEventLoop::WaitForEvents(const sys::Deadline& deadline, int extraFd, int cancelFd) {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  if (eventIndex_ < eventCount_) return true;
+  for (;;) {
+    MonitorRecordFlusher& records = queue_->heldRecords();
+    if (!records.holding()) return WaitOnce(deadline, extraFd, cancelFd);
+    // Monitors' records wait for more to join them, but only until they are due.
+    const bool flushFirst = deadline.IsNever() || records.due().when() < deadline.when();
+    if (WaitOnce(flushFirst ? records.due() : deadline, extraFd, cancelFd)) return true;
+    if (!records.due().Passed()) return false;  // the caller's deadline, or the wait failed
+    records.Flush();
+    if (deadline.Passed()) return false;
+  }
+}
+
+bool ThreadEventLoop::WaitOnce(const sys::Deadline& deadline, int extraFd, int cancelFd) {
+  if (extraFd < 0 && cancelFd < 0) {
+    const auto n = epoll_.Wait(events_, deadline);
+    eventIndex_ = 0;
+    eventCount_ = n ? *n : 0;
+    return eventCount_ > 0;
+  }
+  pollfd fds[3] = {{epoll_.fd(), POLLIN, 0}};
+  std::size_t count = 1;
+  for (const int fd : {extraFd, cancelFd}) {
+    if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
+  }
+  const auto n = sys::Poll(std::span(fds, count), deadline);
+  return n && *n > 0;
+}
+
+void ThreadEventLoop::Pump() {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  if (eventIndex_ >= eventCount_) {
+    const auto n = epoll_.Wait(events_, sys::Deadline::Immediately());
+    eventIndex_ = 0;
+    eventCount_ = n ? *n : 0;
+  }
+  // The index is a member: a procedure that re-enters Pump goes on with the same events.
+  while (eventIndex_ < eventCount_) {
+    const epoll_event& event = events_[static_cast<std::size_t>(eventIndex_++)];
+    if (event.data.u64 == kWakeKey) {
+      queue_->wake().Drain();
+    } else {
+      server_.connections().HandleEvent(event);
+    }
+  }
+
+  DeliverSentMessages();
+}
+
+void ThreadEventLoop::DeliverSentMessages() {
+  auto batch = queue_->TakeSent();
+  if (!batch) return;
+  while (!batch->empty()) {
+    auto sent = std::move(batch->front());
+    batch->pop_front();
+    try {
+      DeliverSent(*sent, queue_->threadId());
+    } catch (...) {
+      // The procedure threw: the rest still belong to their senders; hand them to the next Pump.
+      queue_->ReturnSent(*batch);
+      throw;
+    }
+  }
+}
+
+}  // namespace ketra::rt

@@ -1,0 +1,106 @@
+// One message queue per thread that owns a window or pumps messages: the posted messages, the
+// messages sent by other threads of this process, the quit flag.
+//
+// Other threads (and the process's post service) put posted and sent messages into it and wake
+// its owner through one WakeFd. The owner takes them out: posted ones with TakePosted, sent ones
+// with TakeSent, inside its event loop's Pump (thread_event_loop.h), which also serves the
+// windows' sockets.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "runtime/monitor/message_origin.h"
+#include "runtime/queue/record_flusher.h"
+#include "runtime/queue/sent_message.h"
+#include "runtime/base/types.h"
+#include "sys/thread_checker.h"
+#include "sys/wake_fd.h"
+
+namespace ketra::rt {
+
+class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
+ public:
+  ThreadQueue(DWORD threadId, std::unique_ptr<sys::WakeFd> wake);
+  ~ThreadQueue();
+  ThreadQueue(const ThreadQueue&) = delete;
+  ThreadQueue& operator=(const ThreadQueue&) = delete;
+
+  DWORD threadId() const { return threadId_; }
+
+  // --- any thread ---
+  // hwnd 0 is a thread message. Fails with ERROR_INVALID_WINDOW_HANDLE if this queue does not own
+  // the window (any more), ERROR_NOT_ENOUGH_QUOTA when full.
+  bool Post(const MSG& msg, DWORD* error, const MessageOrigin& origin = {});
+  bool EnqueueSend(const std::shared_ptr<SentMessage>& sent, DWORD* error);
+  // From now on posts to the window fail as for a dead window (see rt::RefusePosts). Decided
+  // under the queue's lock, so a post either is queued before the refusal (and so before any
+  // WM_QUIT that follows it) or is refused: none is acknowledged and then dropped.
+  void RefusePosts(HWND hwnd);
+  void Wake() { wake_->Wake(); }
+  // Test seams: how many sent messages wait for this queue's owner to run them, and how many
+  // times the owner has gone to sleep in WaitForNewInput (a test can then act "while it sleeps").
+  std::size_t WaitingSends() const;
+  std::uint32_t BlockingWaits() const { return blockingWaits_.load(std::memory_order_acquire); }
+
+  // --- owner thread only ---
+  sys::WakeFd& wake() { return *wake_; }
+  void CountBlockingWait() { blockingWaits_.fetch_add(1, std::memory_order_release); }
+  // Makes room for one more window, so that AddOwned cannot fail for want of memory.
+  void ReserveWindow();
+  void AddOwned(HWND hwnd);
+  // The window is gone: its posted messages are dropped and the sends still waiting for it fail.
+  // Allocates nothing: it also runs as the thread ends, when memory may have run out.
+  void ForgetWindow(HWND hwnd);
+  std::vector<HWND> OwnedWindows() const;
+  HWND AnyOwnedWindow() const;
+  void PostQuit(int exitCode);
+  // Where `msg` came from if it is the posted message the last TakePosted removed; else from this process.
+  MessageOrigin OriginOfRemoved(const MSG& msg) const;
+  // Looks at the posted messages (and the quit flag) as PeekMessage does, sent ones left aside;
+  // from now on only what arrives later counts as new input.
+  bool TakePosted(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg);
+  // Something arrived since the last TakePosted.
+  bool HasNewInput() const;
+  // The messages sent from other threads of this process, in order; none (and no allocation) if
+  // nothing was sent.
+  std::optional<std::deque<std::shared_ptr<SentMessage>>> TakeSent();
+  // Sent messages taken but not delivered (a procedure threw): they go first next time.
+  void ReturnSent(std::deque<std::shared_ptr<SentMessage>>& rest);
+  // The records the windows' monitors hold until this thread sends them.
+  MonitorRecordFlusher& heldRecords() { return heldRecords_; }
+
+  // At thread end, once the windows are gone: fails every waiting sender, refuses what comes later.
+  void Close() noexcept;
+
+ private:
+  const DWORD threadId_;
+  const sys::ThreadChecker owner_;
+  const std::unique_ptr<sys::WakeFd> wake_;
+
+  mutable std::mutex mu_;
+  struct QueuedPost {
+    MSG msg;
+    MessageOrigin origin;
+  };
+  std::deque<QueuedPost> posted_;                    // guarded by mu_
+  std::deque<std::shared_ptr<SentMessage>> sent_;    // guarded by mu_
+  std::vector<HWND> owned_;                          // guarded by mu_: live windows of this queue
+  std::vector<HWND> refusingPosts_;                  // guarded by mu_: windows being closed
+  bool newInput_ = false;                            // guarded by mu_: arrived since the last Peek
+  bool closed_ = false;                              // guarded by mu_
+  std::atomic<std::uint32_t> blockingWaits_{0};      // written by the owner, read by tests
+
+  // Owner thread only from here on.
+  QueuedPost lastRemoved_;  // for the monitors: the origin of what DispatchMessage gets next
+  bool quitPending_ = false;
+  int quitCode_ = 0;
+  MonitorRecordFlusher heldRecords_;
+};
+
+}  // namespace ketra::rt
