@@ -1,7 +1,7 @@
 /*
  * libketra: window messages between the programs of one user, as a C API.
  *
- * The model. A window is a number (its handle, 1 to 4294967295) owned by the thread that
+ * The model. A window is a number (its handle, 1 to 4294967294) owned by the thread that
  * created it. Every thread that owns a window has one queue: posted messages (first in, first
  * out, at most KETRA_QUEUE_QUOTA of them), messages sent by other threads and processes that
  * wait for their senders, and a quit flag. A send blocks its caller until the owner has run the
