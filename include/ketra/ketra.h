@@ -30,9 +30,10 @@
  * Waiting for the runtime folder. The folder has a lock file, `.lock`, that a process takes
  * while it creates a window or removes the names a killed process left behind; any process of
  * the user may hold it, even one that is stopped. Only ketra_window_create waits for it, at most
- * 1 second, and then fails with KETRA_ERROR_BUSY. Sends, posts, ketra_list_windows,
- * ketra_broadcast and ketra_connection_open never wait for it: the clean-up they do on the way
- * is skipped while the lock is taken and left for a later call.
+ * 1 second, and then fails with KETRA_ERROR_BUSY; ketra_window_arrivals_read waits as long at
+ * most, for a window being made, and then goes on. Sends, posts, ketra_list_windows,
+ * ketra_broadcast, ketra_connection_open and ketra_monitor_open never wait for it: the clean-up
+ * they do on the way is skipped while the lock is taken and left for a later call.
  */
 #ifndef KETRA_KETRA_H
 #define KETRA_KETRA_H

@@ -34,7 +34,9 @@ Exit codes:
   5  the window's owner does not answer (the program is stopped or hung)
   6  any other failure (e.g. the runtime folder cannot be used)
   7  the window already has as many monitors as it takes (16)
-(4 is ketra-send's "queue full": the two programs share one table of codes.)
+
+ketra-send and ketra-monitor share these numbers; 4 is ketra-send's "queue full" (this
+program used 4 for 7 before).
 
 Environment:
   KETRA_RUNTIME_DIR  the folder of the windows' sockets; default $XDG_RUNTIME_DIR/ketra,
