@@ -1,7 +1,7 @@
 /*
  * libketra: window messages between the programs of one user, as a C API.
  *
- * The model. A window is a number (its handle, 1 to 4294967295) owned by the thread that
+ * The model. A window is a number (its handle, 1 to 4294967294) owned by the thread that
  * created it. Every thread that owns a window has one queue: posted messages (first in, first
  * out, at most KETRA_QUEUE_QUOTA of them), messages sent by other threads and processes that
  * wait for their senders, and a quit flag. A send blocks its caller until the owner has run the
@@ -30,9 +30,10 @@
  * Waiting for the runtime folder. The folder has a lock file, `.lock`, that a process takes
  * while it creates a window or removes the names a killed process left behind; any process of
  * the user may hold it, even one that is stopped. Only ketra_window_create waits for it, at most
- * 1 second, and then fails with KETRA_ERROR_BUSY. Sends, posts, ketra_list_windows,
- * ketra_broadcast and ketra_connection_open never wait for it: the clean-up they do on the way
- * is skipped while the lock is taken and left for a later call.
+ * 1 second, and then fails with KETRA_ERROR_BUSY; ketra_window_arrivals_read waits as long at
+ * most, for a window being made, and then goes on. Sends, posts, ketra_list_windows,
+ * ketra_broadcast, ketra_connection_open and ketra_monitor_open never wait for it: the clean-up
+ * they do on the way is skipped while the lock is taken and left for a later call.
  */
 #ifndef KETRA_KETRA_H
 #define KETRA_KETRA_H
@@ -357,6 +358,139 @@ int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint32_t wparam,
 
 /* The calling thread's id, as ketra_post_thread_message takes it. Never fails. */
 uint32_t ketra_current_thread_id(void);
+
+/* ---------------------------------------------------------------------------------------------
+ * Watching windows (KETRA_1.1): every message a window's procedure handles, as a record, read
+ * from a descriptor the caller polls; and the windows of the user as they appear, to watch
+ * them all. ketra-monitor is built on these calls.
+ *
+ * A monitor and an arrivals object may be used from any thread, by one thread at a time. None
+ * of their calls waits longer than the time-out it is given, and none waits on the window's
+ * owner thread: records come from the owning process's post service, which answers even while
+ * the owner is busy.
+ */
+
+/* The bound of ketra_monitor_open given KETRA_INFINITE: how long the owning process has to accept
+ * a monitor. It answers at once unless it is stopped or hung. */
+#define KETRA_MONITOR_TIMEOUT_MS 10000u
+
+/* A window takes at most this many monitors at once; the next is refused with
+ * KETRA_ERROR_NOT_ENOUGH_QUOTA. */
+#define KETRA_MONITOR_LIMIT 16u
+
+/* How a message reached the watched window (ketra_monitor_record.how). Later versions may add
+ * values: show an unknown one as such. */
+#define KETRA_HOW_NONE 0u      /* no message: only not_shown, the last record of a monitor that fell behind */
+#define KETRA_HOW_SENT 1u      /* sent from another process */
+#define KETRA_HOW_POSTED 2u    /* posted from another process */
+#define KETRA_HOW_BROADCAST 3u /* sent or posted to every window by another process */
+#define KETRA_HOW_LOCAL 4u     /* from a thread of the window's own process */
+
+/* One message a watched window's procedure handled, once the procedure has returned. */
+typedef struct ketra_monitor_record {
+  uint64_t time_us;    /* CLOCK_REALTIME in microseconds when the procedure started */
+  uint64_t proc_ns;    /* time spent in the procedure */
+  uint32_t hwnd;
+  uint32_t msg;
+  uint32_t wparam;
+  int32_t lparam;
+  int32_t result;      /* the procedure's answer to a send; 0 for a post */
+  uint32_t sender_pid; /* the sending process */
+  uint32_t not_shown;  /* messages this monitor missed (it read too slowly) right before this one */
+  uint32_t how;        /* KETRA_HOW_* */
+  uint32_t is_send;    /* 1: the sender waited for result; 0: a post */
+  char program[16];    /* the sender's program name as the kernel knows it (at most 15 bytes), NUL-terminated */
+} ketra_monitor_record;
+
+typedef struct ketra_monitor ketra_monitor;
+
+/*
+ * Asks the owner of window hwnd to report every message its procedure handles from now on, and
+ * returns without waiting for the answer: *monitor receives the new monitor, to be closed with
+ * ketra_monitor_close. The answer is read by ketra_monitor_read like the records; the owning
+ * process has timeout_ms milliseconds to give it (KETRA_INFINITE: KETRA_MONITOR_TIMEOUT_MS), after
+ * which ketra_monitor_read fails with KETRA_ERROR_TIMEOUT. So many windows can be asked at once,
+ * each bound on its own. Blocks only while the window's connection is too full for the request
+ * (never, in practice), and then no longer than timeout_ms. The window's owner thread sends the
+ * records out in batches, at the latest as it next waits for messages: a thread that watches a
+ * window of its own gets them only while it runs its message loop.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (monitor is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE,
+ * KETRA_ERROR_ACCESS_DENIED (the window's owner is another user), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_monitor_open(uint32_t hwnd, uint32_t timeout_ms, ketra_monitor **monitor);
+
+/* The descriptor to poll for reading (poll, select, epoll): readable when ketra_monitor_read has
+ * something to say. Owned by the monitor: do not read it or close it. -1 for NULL. */
+int ketra_monitor_fd(const ketra_monitor *monitor);
+
+/* 1 once the owner has accepted the monitor, else 0 (also for NULL). */
+int ketra_monitor_attached(const ketra_monitor *monitor);
+
+/* How long a caller may wait on the descriptor before it must call ketra_monitor_read anyway:
+ * the milliseconds left for the owner to accept the monitor (0 once they are over), or
+ * KETRA_INFINITE once it is attached. KETRA_INFINITE for NULL. */
+uint32_t ketra_monitor_wait_ms(const ketra_monitor *monitor);
+
+/*
+ * Reads the records that have arrived, waiting at most timeout_ms for the first (0: not at all;
+ * KETRA_INFINITE: until one comes or the watch ends). Writes at most capacity records, in the
+ * order the window handled them, and *count receives how many: 0 when none came in time, which
+ * is no error; capacity of them when more may be waiting. Before the first record, it takes the
+ * owner's answer. A failure ends the watch: the calls after it fail the same way, and
+ * ketra_monitor_problem has words that name the window and say what happened.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (monitor or count is NULL, records NULL with capacity > 0),
+ * KETRA_ERROR_INVALID_WINDOW_HANDLE (the window is gone: before ketra_monitor_attached, there was
+ * none by then; after, it was closed and every record is read),
+ * KETRA_ERROR_NOT_ENOUGH_QUOTA (the window has KETRA_MONITOR_LIMIT monitors already),
+ * KETRA_ERROR_TIMEOUT (the owner did not accept the monitor in time: stopped or hung),
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE (the owner sent what is no answer or no record, or the
+ * connection broke while the window lives), KETRA_ERROR_NOT_ENOUGH_MEMORY,
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, or another number the owner refused the monitor with.
+ */
+int ketra_monitor_read(ketra_monitor *monitor, uint32_t timeout_ms, ketra_monitor_record *records,
+                       size_t capacity, size_t *count);
+
+/*
+ * Words for the failure that ended the watch, e.g. "window 123 is a broken peer: it sent a bad
+ * magic where a record belongs"; empty while none did. Writes at most capacity bytes, always
+ * NUL-terminated when capacity > 0; *length receives the full length without the NUL.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (monitor or length is NULL, words NULL with capacity > 0).
+ */
+int ketra_monitor_problem(const ketra_monitor *monitor, char *words, size_t capacity, size_t *length);
+
+/* Stops watching; the owner forgets the monitor. NULL is accepted. */
+void ketra_monitor_close(ketra_monitor *monitor);
+
+typedef struct ketra_window_arrivals ketra_window_arrivals;
+
+/*
+ * Starts following the windows of the user as they appear, message-only windows included (they
+ * can be watched by handle). The first ketra_window_arrivals_read gives every window there is;
+ * each later one, the windows that appeared since. No window created after this call is missed.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (arrivals is NULL), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_window_arrivals_open(ketra_window_arrivals **arrivals);
+
+/* The descriptor to poll for reading: readable when windows may have appeared. Owned by the
+ * object. -1 for NULL. */
+int ketra_window_arrivals_fd(const ketra_window_arrivals *arrivals);
+
+/*
+ * Writes at most capacity handles of windows that appeared (see ketra_window_arrivals_open), in
+ * handle order, and *count receives how many; those left over come with the next call, so call
+ * again while *count == capacity. A handle is given again if its window went and another took
+ * it. A window may be gone by the time it is used, as with any listing. Never blocks, except on
+ * a window being created right then: its creation holds the runtime folder's lock, which this
+ * waits for (at most 1 second) so that every window it gives can be reached.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (arrivals or count is NULL, hwnds NULL with capacity > 0),
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_window_arrivals_read(ketra_window_arrivals *arrivals, uint32_t *hwnds, size_t capacity, size_t *count);
+
+/* Stops following. NULL is accepted. */
+void ketra_window_arrivals_close(ketra_window_arrivals *arrivals);
 
 #ifdef __cplusplus
 }

@@ -29,7 +29,7 @@
 #define KETRA_PM_REMOVE 0x1u
 
 /* Flags of ketra_window_create. */
-#define KETRA_WINDOW_MESSAGE_ONLY 0x1u /* reached by its handle only: not broadcast to, not listed */
+#define KETRA_WINDOW_MESSAGE_ONLY 0x1u /* reached by its handle only: not broadcast to, not listed (watchers see it) */
 
 /* The bound of ketra_post_message (and of a post given KETRA_INFINITE): how long a post waits at
  * most for the process owning the window to take it. That process takes a post at once unless it

@@ -1,20 +1,16 @@
-// The exit codes of ketra-send, and the words for a failed call. Scripts branch on the codes;
-// people read the words, which always name the window and, for a time-out, the time waited.
+// ketra-send's exit code and words for a failed call. Scripts branch on the codes (the table
+// both programs share); people read the words, which always name the window and, for a time-out,
+// the time waited.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "cli/exit_codes.h"
+
 namespace ketra::client {
 
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitBadArguments = 2,
-  kExitNoWindow = 3,
-  kExitQueueFull = 4,
-  kExitTimeout = 5,
-  kExitFailure = 6,
-};
+using enum cli::ExitCode;
 
 // `error`: a libketra error number (KETRA_ERROR_*).
 int ExitCodeFor(std::uint32_t error);

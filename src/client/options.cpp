@@ -6,16 +6,18 @@
 #include <optional>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/numbers.h"
+#include "cli/window_handle.h"
 #include "client/exit_codes.h"
-#include "client/numbers.h"
-#include "client/parse_arguments.h"
 
 namespace ketra::client {
 
 namespace {
 
 constexpr const char* kFooter = R"(Numbers are decimal or hexadecimal with 0x; --wparam and --lparam also take
-negative values (-1 is sent as 0xFFFFFFFF). 65535 is the broadcast handle: use --broadcast.
+negative values (-1 is sent as 0xFFFFFFFF). A window's handle is 1 to 4294967294; 65535 is the
+broadcast handle: use --broadcast.
 
 Output on stdout:
   a send           result N                      (the window procedure's result, signed)
@@ -45,38 +47,20 @@ struct Texts {
   std::string handle, msg, wParam, lParam, count, timeout;
 };
 
-CommandLine Refuse(const std::string& problem) {
-  CommandLine c;
-  c.exitCode = kExitBadArguments;
-  c.err = "ketra-send: " + problem + "\nRun 'ketra-send --help' to see the options.\n";
-  return c;
-}
+constexpr std::string_view kProgram = "ketra-send";
 
-std::optional<std::uint32_t> ReadHandle(const std::string& text, std::string* problem) {
-  std::string why;
-  const auto value = ParseUnsigned(text, 1, std::numeric_limits<std::uint32_t>::max(), &why);
-  if (!value) {
-    *problem = "HANDLE: \"" + text + "\" is not a handle (a number from 1 to 4294967295)";
-    return std::nullopt;
-  }
-  if (*value == KETRA_HWND_BROADCAST) {
-    *problem = "65535 is the broadcast handle, not a window: use --broadcast";
-    return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(*value);
-}
+cli::Ending Refuse(const std::string& problem) { return cli::Refuse(kProgram, problem); }
 
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app{"Sends or posts window messages to a window of another program, by its handle.",
                "ketra-send"};
-  app.footer(kFooter);
-  app.get_formatter()->column_width(22);
+  cli::Dress(app, kFooter);
 
   Texts t;
   bool post = false, close = false, broadcast = false, list = false;
-  auto* handleOpt = app.add_option("HANDLE", t.handle, "the window's handle, 1 to 4294967295");
+  auto* handleOpt = app.add_option("HANDLE", t.handle, "the window's handle, 1 to 4294967294");
   handleOpt->type_name("");
   auto* msgOpt = app.add_option("--msg", t.msg, "message number (default 0x0800)");
   auto* wOpt = app.add_option("--wparam", t.wParam, "WParam (default 1)");
@@ -86,13 +70,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   auto* closeOpt = app.add_flag("--close", close, "send WM_CLOSE (0x0010, WParam 0) instead of --msg");
   auto* broadcastOpt = app.add_flag("--broadcast", broadcast, "to every live window of yours, not HANDLE");
   app.add_flag("--list", list, "list the live windows: HANDLE PID PROGRAM");
-  app.set_version_flag("--version", "ketra-send " KETRA_VERSION, "print the version and exit");
+  cli::AddVersionFlag(app);
   auto* timeoutOpt = app.add_option("--timeout", t.timeout, "give up on a window after MS ms (default: never; a post: 5000)");
   timeoutOpt->type_name("MS");
   countOpt->type_name("N");
   for (auto* o : {msgOpt, wOpt, lOpt}) o->type_name("N");
 
-  if (auto finished = ParseArguments<CommandLine>(app, argc, argv, Refuse)) return *finished;
+  if (auto ending = cli::Parse(app, argc, argv)) return *ending;
 
   const bool hasHandle = handleOpt->count() > 0;
   if (list) {
@@ -117,7 +101,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   o.post = post;
   std::string why;
   if (hasHandle) {
-    const auto h = ReadHandle(t.handle, &why);
+    const auto h = cli::ParseWindowHandle(t.handle, "--broadcast", &why);
     if (!h) return Refuse(why);
     o.hwnd = *h;
   }
@@ -126,28 +110,28 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     o.wParam = 0;  // WM_CLOSE carries nothing; --wparam may still say otherwise
   }
   if (msgOpt->count() > 0) {
-    const auto v = ParseUnsigned(t.msg, 0, std::numeric_limits<std::uint32_t>::max(), &why);
+    const auto v = cli::ParseUnsigned(t.msg, 0, std::numeric_limits<std::uint32_t>::max(), &why);
     if (!v) return Refuse("--msg: " + why);
     o.msg = static_cast<std::uint32_t>(*v);
   }
   if (wOpt->count() > 0) {
-    const auto v = ParseWord(t.wParam, &why);
+    const auto v = cli::ParseWord(t.wParam, &why);
     if (!v) return Refuse("--wparam: " + why);
     o.wParam = *v;
   }
   if (lOpt->count() > 0) {
-    const auto v = ParseWord(t.lParam, &why);
+    const auto v = cli::ParseWord(t.lParam, &why);
     if (!v) return Refuse("--lparam: " + why);
     o.lParam = static_cast<std::int32_t>(*v);
   }
   if (countOpt->count() > 0) {
-    const auto v = ParseUnsigned(t.count, 0, std::numeric_limits<std::uint64_t>::max(), &why);
+    const auto v = cli::ParseUnsigned(t.count, 0, std::numeric_limits<std::uint64_t>::max(), &why);
     if (!v) return Refuse("--count: " + why);
     if (*v == 0) return Refuse("--count must be at least 1");
     o.count = *v;
   }
   if (timeoutOpt->count() > 0) {
-    const auto v = ParseUnsigned(t.timeout, 1, KETRA_INFINITE - 1, &why);
+    const auto v = cli::ParseUnsigned(t.timeout, 1, KETRA_INFINITE - 1, &why);
     if (!v) return Refuse("--timeout must be from 1 to 4294967294 ms, not " + t.timeout);
     o.timeoutMs = static_cast<std::uint32_t>(*v);
   }

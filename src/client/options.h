@@ -11,6 +11,8 @@
 
 #include <ketra/ketra.h>
 
+#include "cli/command_line.h"
+
 namespace ketra::client {
 
 enum class Action { One, Count, Broadcast, List };
@@ -34,13 +36,7 @@ inline std::uint32_t WaitBoundMs(const Options& o) {
 
 // The outcome of reading the command line: either options to run, or an exit code with the
 // text to print (help on stdout with code 0, an error on stderr with code 2).
-struct CommandLine {
-  bool run = false;
-  Options options;
-  int exitCode = 0;
-  std::string out;
-  std::string err;
-};
+using CommandLine = cli::CommandLine<Options>;
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 

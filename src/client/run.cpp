@@ -2,6 +2,7 @@
 
 #include <ketra/ketra.h>
 
+#include "cli/runtime_folder.h"
 #include "client/actions.h"
 #include "client/exit_codes.h"
 
@@ -22,11 +23,8 @@ int RunAction(const Options& options, const Console& console) {
 }  // namespace
 
 int Run(const Options& options, const Console& console) {
-  // A folder that is not ours or is open to others is refused up front, with the runtime's
-  // own words, rather than showing up later as a vague connection failure.
-  char problem[512] = "";
-  if (const int error = ketra_check_runtime_folder(problem, sizeof problem); error != KETRA_OK) {
-    console.err << "ketra-send: " << (problem[0] != '\0' ? problem : ketra_strerror(error)) << '\n';
+  if (const auto problem = cli::RuntimeFolderProblem()) {
+    console.err << "ketra-send: " << *problem << '\n';
     return kExitFailure;
   }
   const int code = RunAction(options, console);

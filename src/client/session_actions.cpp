@@ -6,7 +6,7 @@
 
 #include "client/actions.h"
 #include "client/exit_codes.h"
-#include "client/printable.h"
+#include "cli/printable.h"
 
 namespace ketra::client {
 
@@ -73,7 +73,7 @@ int ListWindows(const Console& console) {
   windows.resize(count);
   if (console.outIsTerminal) console.out << "HANDLE PID PROGRAM\n";
   for (const ketra_window_info& w : windows) {
-    console.out << w.hwnd << ' ' << w.pid << ' ' << Printable(w.program) << '\n';
+    console.out << w.hwnd << ' ' << w.pid << ' ' << cli::Printable(w.program) << '\n';
   }
   return kExitOk;
 }

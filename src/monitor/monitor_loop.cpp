@@ -1,29 +1,23 @@
 #include "monitor/monitor_loop.h"
 
-#include <dirent.h>
-#include <fcntl.h>
+#include <ketra/ketra.h>
 #include <signal.h>
-#include <sys/epoll.h>
-#include <sys/inotify.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
+#include <vector>
 
-#include "monitor/exit_codes.h"
+#include "cli/exit_codes.h"
+#include "cli/runtime_folder.h"
 #include "monitor/record_line.h"
 #include "monitor/window_watch.h"
-#include "runtime/transport/handle_space.h"
 #include "sys/epoll_set.h"
 #include "sys/system.h"
 
@@ -31,9 +25,10 @@ namespace ketra::monitor {
 
 namespace {
 
+using namespace cli;
+
 constexpr std::uint64_t kSignalKey = 0;
-constexpr std::uint64_t kFolderKey = 1;
-constexpr std::string_view kPostSuffix = ".post";
+constexpr std::uint64_t kArrivalsKey = 1;
 // How long records gather between two reads while they flow (see Loop).
 constexpr std::chrono::milliseconds kBatchGap{20};
 
@@ -43,36 +38,17 @@ void Say(const std::string& words) {
   std::fprintf(stderr, "ketra-monitor: %s\n", words.c_str());
 }
 
-// The handle named by a window's post socket `<handle>.post`, if `name` is one.
-std::optional<std::uint32_t> PostSocketHandle(std::string_view name) {
-  if (!name.ends_with(kPostSuffix)) return std::nullopt;
-  const std::string_view digits = name.substr(0, name.size() - kPostSuffix.size());
-  std::uint32_t h = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), h);
-  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty() || digits[0] == '0') {
-    return std::nullopt;
-  }
-  if (h == 0xFFFF || h == 0xFFFFFFFF) return std::nullopt;
-  return h;
-}
-
-// Waits until no window is half made: creation binds a window's sockets and starts listening
-// under the folder's lock, so a socket whose name just appeared is listening once it is free.
-// A holder that keeps it longer (stopped, say) is waited for one second at most: a window it
-// was making is then left out, as one made a moment later would be.
-constexpr std::uint64_t kCreationWaitMs = 1000;
-void WaitForCreations(const std::string& folder) {
-  if (auto lock = sys::Open(folder + "/.lock", O_RDWR | O_CREAT, 0600)) {
-    (void)sys::LockExclusive(lock->get(), sys::Deadline::AfterMs(kCreationWaitMs));
-  }
-}
+struct ArrivalsCloser {
+  void operator()(ketra_window_arrivals* arrivals) const { ketra_window_arrivals_close(arrivals); }
+};
+using Arrivals = std::unique_ptr<ketra_window_arrivals, ArrivalsCloser>;
 
 class Monitor {
  public:
   Monitor(const Options& options, sys::Epoll epoll) : options_(options), epoll_(std::move(epoll)) {}
 
   // Starts watching one window; false (with the exit code set) if it cannot be. The owner's
-  // REPLY comes later (see Serve), each window with its own bound (see ExpireAttaches).
+  // answer comes later (see Serve), each window with its own bound (see ExpireAttaches).
   bool Watch(std::uint32_t hwnd, bool quietIfGone) {
     if (byHandle_.count(hwnd) != 0) return true;
     int exitCode = kExitOk;
@@ -94,26 +70,17 @@ class Monitor {
     return true;
   }
 
-  bool WatchFolder(int inotifyFd, const std::string& folder) {
-    folder_ = folder;
-    if (!epoll_.Add(inotifyFd, EPOLLIN, kFolderKey)) return false;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    std::vector<std::uint32_t> found;
-    while (dirent* e = ::readdir(dir)) {
-      if (auto h = PostSocketHandle(e->d_name)) found.push_back(*h);
-    }
-    ::closedir(dir);
-    std::sort(found.begin(), found.end());
-    WaitForCreations(folder);
-    for (std::uint32_t h : found) Watch(h, /*quietIfGone=*/true);
-    return true;
+  // --all: every window there is, and from then on those that appear.
+  bool WatchArrivals(Arrivals arrivals) {
+    arrivals_ = std::move(arrivals);
+    if (!epoll_.Add(ketra_window_arrivals_fd(arrivals_.get()), EPOLLIN, kArrivalsKey)) return false;
+    return WatchNewWindows();
   }
 
   bool AddSignals(int signalFd) { return static_cast<bool>(epoll_.Add(signalFd, EPOLLIN, kSignalKey)); }
 
   // Until the end; returns the exit code.
-  int Loop(int inotifyFd) {
+  int Loop() {
     std::array<epoll_event, 32> events{};
     while (!done_) {
       const auto n = epoll_.Wait(events, NextReplyDeadline());
@@ -128,8 +95,8 @@ class Monitor {
         const std::uint64_t key = events[static_cast<std::size_t>(i)].data.u64;
         if (key == kSignalKey) {
           done_ = true;
-        } else if (key == kFolderKey) {
-          FolderChanged(inotifyFd);
+        } else if (key == kArrivalsKey) {
+          WindowsAppeared();
         } else {
           caughtUp = Serve(key) && caughtUp;
           gathered = true;
@@ -153,27 +120,18 @@ class Monitor {
  private:
   // The earliest time by which a window being attached must have answered.
   sys::Deadline NextReplyDeadline() const {
-    sys::Deadline next = sys::Deadline::Never();
-    for (const auto& [key, watch] : watches_) {
-      if (watch->attached()) continue;
-      if (next.IsNever() || watch->replyDeadline().when() < next.when()) next = watch->replyDeadline();
-    }
-    return next;
+    std::uint32_t soonest = KETRA_INFINITE;
+    for (const auto& [key, watch] : watches_) soonest = std::min(soonest, watch->WaitMs());
+    return soonest == KETRA_INFINITE ? sys::Deadline::Never() : sys::Deadline::AfterMs(soonest);
   }
 
-  // Gives up on the windows whose owner did not answer the WATCH in time.
+  // Gives up on the windows whose owner did not answer in time: their read says so.
   void ExpireAttaches() {
-    for (auto it = watches_.begin(); it != watches_.end();) {
-      const WindowWatch& watch = *it->second;
-      if (watch.attached() || !watch.replyDeadline().Passed()) {
-        ++it;
-        continue;
-      }
-      Say(watch.NoAnswerWords());
-      const auto next = std::next(it);
-      Drop(it, kExitNoAnswer);
-      it = next;
+    std::vector<std::uint64_t> late;
+    for (const auto& [key, watch] : watches_) {
+      if (!watch->attached() && watch->WaitMs() == 0) late.push_back(key);
     }
+    for (const std::uint64_t key : late) Serve(key);
   }
 
   // Stops watching; for a single window, that ends the run with `exitCode`.
@@ -193,29 +151,18 @@ class Monitor {
   bool Serve(std::uint64_t key) {
     auto it = watches_.find(key);
     if (it == watches_.end()) return true;
-    WindowWatch& watch = *it->second;
     int exitCode = kExitOk;
     std::string problem;
-    const bool wasAttached = watch.attached();
-    const auto result = watch.ReadRecords([this](const rt::wire::Record& r) { Show(r); }, &exitCode, &problem);
+    const auto result = it->second->ReadRecords([this](const ketra_monitor_record& r) { Show(r); }, &exitCode, &problem);
     switch (result) {
       case WindowWatch::ReadResult::Full: return false;
       case WindowWatch::ReadResult::More: return true;
       case WindowWatch::ReadResult::Ended:
-        if (!wasAttached) {
-          // Gone before it answered: as if it had not been there (see WatchFolder).
-          if (!options_.all) Say(problem);
-          Drop(it, exitCode);
-        } else {
-          if (!options_.all) Say("window " + std::to_string(watch.hwnd()) + " is gone");
-          Drop(it, kExitOk);
-        }
-        return true;
-      case WindowWatch::ReadResult::Refused:
-        if (!(options_.all && exitCode == kExitNoWindow)) Say(problem);
+        // With --all, windows come and go without a word.
+        if (!options_.all) Say(problem);
         Drop(it, exitCode);
         return true;
-      case WindowWatch::ReadResult::Broken:
+      case WindowWatch::ReadResult::Failed:
         Say(problem);
         Drop(it, exitCode);
         return true;
@@ -223,46 +170,47 @@ class Monitor {
     return true;
   }
 
-  void Show(const rt::wire::Record& r) {
+  void Show(const ketra_monitor_record& r) {
     if (done_) return;
-    if (r.notShown != 0) {
-      const std::string line = options_.json ? NotShownJson(r.hwnd, r.notShown) : NotShownText(r.notShown);
+    if (r.not_shown != 0) {
+      const std::string line = options_.json ? NotShownJson(r.hwnd, r.not_shown) : NotShownText(r.not_shown);
       std::fputs((line + "\n").c_str(), stdout);
     }
-    if (r.how == rt::wire::How::None) return;  // the closing count only: no message
+    if (r.how == KETRA_HOW_NONE) return;  // the closing count only: no message
     const auto matches = [](const std::vector<std::uint32_t>& wanted, std::uint32_t value) {
       return wanted.empty() || std::find(wanted.begin(), wanted.end(), value) != wanted.end();
     };
-    if (!matches(options_.messages, r.msg) || !matches(options_.pids, r.senderPid)) return;
+    if (!matches(options_.messages, r.msg) || !matches(options_.pids, r.sender_pid)) return;
     const std::string line = options_.json ? JsonLine(r) : TextLine(r);
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     if (options_.count && ++shown_ >= *options_.count) done_ = true;
   }
 
-  void FolderChanged(int inotifyFd) {
-    alignas(inotify_event) std::array<std::uint8_t, 4096> buf{};
-    const auto n = sys::Read(inotifyFd, buf);
-    if (!n) return;
-    std::vector<std::uint32_t> appeared;
-    for (std::size_t at = 0; at + sizeof(inotify_event) <= *n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(buf.data() + at);
-      if (e->len > 0) {
-        if (auto h = PostSocketHandle(e->name)) appeared.push_back(*h);
+  // Watches the windows that appeared since the last look; false if they cannot be listed.
+  bool WatchNewWindows() {
+    std::array<std::uint32_t, 64> appeared{};
+    std::size_t count = 0;
+    do {
+      if (ketra_window_arrivals_read(arrivals_.get(), appeared.data(), appeared.size(), &count) != KETRA_OK) {
+        return false;
       }
-      at += sizeof(inotify_event) + e->len;
-    }
-    if (appeared.empty()) return;
-    WaitForCreations(folder_);
+      for (std::size_t i = 0; i < count; ++i) Watch(appeared[i], /*quietIfGone=*/true);
+    } while (count == appeared.size());
+    return true;
+  }
+
+  void WindowsAppeared() {
     const int before = exitCode_;
-    for (std::uint32_t h : appeared) Watch(h, /*quietIfGone=*/true);
+    // A listing that fails now is tried again at the next change.
+    (void)WatchNewWindows();
     exitCode_ = before;  // a window that went again at once, or would not be watched, ends nothing
   }
 
   const Options& options_;
   sys::Epoll epoll_;
-  std::string folder_;
-  std::uint64_t nextKey_ = kFolderKey + 1;
+  Arrivals arrivals_;
+  std::uint64_t nextKey_ = kArrivalsKey + 1;
   std::map<std::uint64_t, std::unique_ptr<WindowWatch>> watches_;
   std::map<std::uint32_t, std::uint64_t> byHandle_;
   std::uint64_t shown_ = 0;
@@ -274,44 +222,39 @@ class Monitor {
 
 int Run(const Options& options) {
   // SIGPIPE: a closed stdout is seen as a write error and ends the run with its code.
-  ::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   sigset_t ending;
   sigemptyset(&ending);
   sigaddset(&ending, SIGINT);
   sigaddset(&ending, SIGTERM);
-  sigprocmask(SIG_BLOCK, &ending, nullptr);
-  sys::UniqueFd signals(::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK));
-
+  const auto blocked = sys::BlockSignals(ending);
+  auto signals = sys::SignalDescriptor(ending);
   auto epoll = sys::Epoll::Create();
-  if (!epoll || !signals) {
+  if (!blocked || !epoll || !signals) {
     Say("cannot set up waiting (out of descriptors?)");
     return kExitFailure;
   }
+  if (const auto problem = cli::RuntimeFolderProblem()) {
+    Say(*problem);
+    return kExitFailure;
+  }
   Monitor monitor(options, std::move(*epoll));
-  if (!monitor.AddSignals(signals.get())) {
+  if (!monitor.AddSignals(signals->get())) {
     Say("cannot wait for signals");
     return kExitFailure;
   }
-  sys::UniqueFd inotify;
   if (options.all) {
-    std::string problem;
-    const std::string* folder = rt::handles::Folder(&problem);
-    if (folder == nullptr) {
-      Say(problem);
-      return kExitFailure;
-    }
-    // Watching the folder before listing it: no window can appear unseen in between.
-    inotify = sys::UniqueFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    if (!inotify || ::inotify_add_watch(inotify.get(), folder->c_str(), IN_CREATE | IN_MOVED_TO) < 0 ||
-        !monitor.WatchFolder(inotify.get(), *folder)) {
-      Say("cannot watch the runtime folder " + *folder + " for new windows");
+    ketra_window_arrivals* opened = nullptr;
+    const bool opens = ketra_window_arrivals_open(&opened) == KETRA_OK;
+    if (!opens || !monitor.WatchArrivals(Arrivals(opened))) {
+      Say("cannot watch the runtime folder " + cli::RuntimeFolder() + " for new windows");
       return kExitFailure;
     }
     monitor.ClearExitCode();  // windows that went while being listed are no failure
   } else if (!monitor.Watch(options.hwnd, /*quietIfGone=*/false)) {
     return monitor.exitCode();
   }
-  return monitor.Loop(inotify ? inotify.get() : -1);
+  return monitor.Loop();
 }
 
 }  // namespace ketra::monitor

@@ -4,9 +4,10 @@
 
 #include <limits>
 
-#include "client/numbers.h"
-#include "client/parse_arguments.h"
-#include "monitor/exit_codes.h"
+#include "cli/command_line.h"
+#include "cli/exit_codes.h"
+#include "cli/numbers.h"
+#include "cli/window_handle.h"
 
 namespace ketra::monitor {
 
@@ -30,43 +31,42 @@ Exit codes:
   0  done: --count reached, interrupted, or the window is gone
   2  bad arguments
   3  no window has that handle
-  4  the window already has as many monitors as it takes (16)
   5  the window's owner does not answer (the program is stopped or hung)
   6  any other failure (e.g. the runtime folder cannot be used)
+  7  the window already has as many monitors as it takes (16)
+
+ketra-send and ketra-monitor share these numbers; 4 is ketra-send's "queue full" (this
+program used 4 for 7 before).
 
 Environment:
   KETRA_RUNTIME_DIR  the folder of the windows' sockets; default $XDG_RUNTIME_DIR/ketra,
                      else /tmp/ketra-<uid>. It must belong to you and be closed to others.
 )";
 
-CommandLine Refuse(const std::string& problem) {
-  CommandLine c;
-  c.exitCode = kExitBadArguments;
-  c.err = "ketra-monitor: " + problem + "\nRun 'ketra-monitor --help' to see the options.\n";
-  return c;
-}
+constexpr std::string_view kProgram = "ketra-monitor";
+
+cli::Ending Refuse(const std::string& problem) { return cli::Refuse(kProgram, problem); }
 
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app{"Shows the messages that reach a window: one line per message, as they are handled.",
                "ketra-monitor"};
-  app.footer(kFooter);
-  app.get_formatter()->column_width(22);
+  cli::Dress(app, kFooter);
 
   std::string handle, count;
   std::vector<std::string> messages, pids;
   bool all = false, json = false;
-  auto* handleOpt = app.add_option("HANDLE", handle, "the window's handle, 1 to 4294967295");
+  auto* handleOpt = app.add_option("HANDLE", handle, "the window's handle, 1 to 4294967294");
   handleOpt->type_name("");
   auto* allOpt = app.add_flag("--all", all, "every live window of yours, and those that appear later");
   app.add_flag("--json", json, "one JSON object per line");
   app.add_option("--message", messages, "show only messages with number N")->type_name("N");
   app.add_option("--pid", pids, "show only messages sent by process PID")->type_name("PID");
   app.add_option("--count", count, "stop after N messages shown")->type_name("N");
-  app.set_version_flag("--version", "ketra-monitor " KETRA_VERSION, "print the version and exit");
+  cli::AddVersionFlag(app);
 
-  if (auto finished = client::ParseArguments<CommandLine>(app, argc, argv, Refuse)) return *finished;
+  if (auto ending = cli::Parse(app, argc, argv)) return *ending;
 
   CommandLine c;
   c.run = true;
@@ -78,24 +78,22 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   (void)allOpt;
   std::string problem;
   if (hasHandle) {
-    const auto h = client::ParseUnsigned(handle, 1, std::numeric_limits<std::uint32_t>::max(), &problem);
-    if (!h || *h == 0xFFFF || *h == 0xFFFFFFFF) {
-      return Refuse("HANDLE: \"" + handle + "\" is not a window's handle (1 to 4294967294, not 65535)");
-    }
-    o.hwnd = static_cast<std::uint32_t>(*h);
+    const auto h = cli::ParseWindowHandle(handle, "--all", &problem);
+    if (!h) return Refuse(problem);
+    o.hwnd = *h;
   }
   for (const auto& text : messages) {
-    const auto m = client::ParseWord(text, &problem);
+    const auto m = cli::ParseWord(text, &problem);
     if (!m) return Refuse("--message: " + problem);
     o.messages.push_back(*m);
   }
   for (const auto& text : pids) {
-    const auto p = client::ParseUnsigned(text, 1, std::numeric_limits<std::int32_t>::max(), &problem);
+    const auto p = cli::ParseUnsigned(text, 1, std::numeric_limits<std::int32_t>::max(), &problem);
     if (!p) return Refuse("--pid: " + problem);
     o.pids.push_back(static_cast<std::uint32_t>(*p));
   }
   if (!count.empty()) {
-    const auto n = client::ParseUnsigned(count, 1, std::numeric_limits<std::uint64_t>::max(), &problem);
+    const auto n = cli::ParseUnsigned(count, 1, std::numeric_limits<std::uint64_t>::max(), &problem);
     if (!n) return Refuse("--count: " + problem);
     o.count = *n;
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+
 namespace ketra::monitor {
 
 struct Options {
@@ -18,12 +20,7 @@ struct Options {
 };
 
 // What to do: run with `options`, or print `out` / `err` and exit with `exitCode`.
-struct CommandLine {
-  bool run = false;
-  Options options;
-  int exitCode = 0;
-  std::string out, err;
-};
+using CommandLine = cli::CommandLine<Options>;
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 

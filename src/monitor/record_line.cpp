@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <string_view>
 
-#include "client/printable.h"
-#include "runtime/base/message_names.h"
+#include "cli/printable.h"
+#include "monitor/message_names.h"
 
 namespace ketra::monitor {
 
 namespace {
 
-std::string_view Program(const rt::wire::Record& r) {
-  const std::string_view name(r.program.data(), r.program.size());
+std::string_view Program(const ketra_monitor_record& r) {
+  const std::string_view name(r.program, sizeof r.program);
   const auto end = name.find('\0');
   return end == std::string_view::npos ? name : name.substr(0, end);
 }
@@ -38,22 +38,22 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-std::string ProgramOrQuestion(const rt::wire::Record& r) {
+std::string ProgramOrQuestion(const ketra_monitor_record& r) {
   const auto name = Program(r);
   return name.empty() ? "?" : std::string(name);
 }
 
 }  // namespace
 
-const char* HowWord(rt::wire::How how) {
+const char* HowWord(std::uint32_t how) {
   switch (how) {
-    case rt::wire::How::Sent: return "sent";
-    case rt::wire::How::Posted: return "posted";
-    case rt::wire::How::Broadcast: return "broadcast";
-    case rt::wire::How::Local: return "local";
-    case rt::wire::How::None: return "none";
+    case KETRA_HOW_SENT: return "sent";
+    case KETRA_HOW_POSTED: return "posted";
+    case KETRA_HOW_BROADCAST: return "broadcast";
+    case KETRA_HOW_LOCAL: return "local";
+    case KETRA_HOW_NONE: return "none";
+    default: return "?";
   }
-  return "?";
 }
 
 namespace {
@@ -111,35 +111,35 @@ class Columns {
 
 }  // namespace
 
-std::string TextLine(const rt::wire::Record& r) {
+std::string TextLine(const ketra_monitor_record& r) {
   // A program names itself (PR_SET_NAME): its bytes must not reach the terminal raw.
-  const std::string program = client::Printable(ProgramOrQuestion(r));
+  const std::string program = cli::Printable(ProgramOrQuestion(r));
   Columns line;
-  line.Number(r.timeUs, 0).Number(r.hwnd, 10).Text(HowWord(r.how), 9, true).Number(r.senderPid, 7);
+  line.Number(r.time_us, 0).Number(r.hwnd, 10).Text(HowWord(r.how), 9, true).Number(r.sender_pid, 7);
   line.Text(program, 15, true);
   const std::string hex = HexNumber(r.msg);
-  const std::string_view name = rt::NameOf(r.msg);
+  const std::string_view name = NameOf(r.msg);
   line.Text(hex, 0, true).Text(name.empty() ? std::string_view(hex) : name, 18, true);
-  line.Number(r.wParam, 10).Number(r.lParam, 11);
-  if (r.send) {
+  line.Number(r.wparam, 10).Number(r.lparam, 11);
+  if (r.is_send != 0) {
     line.Number(r.result, 11);
   } else {
     line.Text("-", 11, false);
   }
-  line.Fixed1(static_cast<double>(r.procNs) / 1000.0, 9);
+  line.Fixed1(static_cast<double>(r.proc_ns) / 1000.0, 9);
   return line.Take();
 }
 
-std::string JsonLine(const rt::wire::Record& r) {
-  const auto name = rt::NameOf(r.msg);
+std::string JsonLine(const ketra_monitor_record& r) {
+  const auto name = NameOf(r.msg);
   char proc[32];
-  std::snprintf(proc, sizeof proc, "%.3f", static_cast<double>(r.procNs) / 1000.0);
-  std::string out = "{\"time_us\":" + std::to_string(r.timeUs) + ",\"hwnd\":" + std::to_string(r.hwnd) +
-                    ",\"how\":\"" + HowWord(r.how) + "\",\"pid\":" + std::to_string(r.senderPid) +
+  std::snprintf(proc, sizeof proc, "%.3f", static_cast<double>(r.proc_ns) / 1000.0);
+  std::string out = "{\"time_us\":" + std::to_string(r.time_us) + ",\"hwnd\":" + std::to_string(r.hwnd) +
+                    ",\"how\":\"" + HowWord(r.how) + "\",\"pid\":" + std::to_string(r.sender_pid) +
                     ",\"program\":" + JsonString(ProgramOrQuestion(r)) + ",\"msg\":" + std::to_string(r.msg) +
                     ",\"name\":" + (name.empty() ? std::string("null") : JsonString(name)) +
-                    ",\"wparam\":" + std::to_string(r.wParam) + ",\"lparam\":" + std::to_string(r.lParam) +
-                    ",\"result\":" + (r.send ? std::to_string(r.result) : std::string("null")) +
+                    ",\"wparam\":" + std::to_string(r.wparam) + ",\"lparam\":" + std::to_string(r.lparam) +
+                    ",\"result\":" + (r.is_send != 0 ? std::to_string(r.result) : std::string("null")) +
                     ",\"proc_us\":" + proc + "}";
   return out;
 }

@@ -1,65 +1,49 @@
-// One watched window: a connection to its `.post` socket that asked to watch it (a WATCH
-// request), the REPLY to that request, and the records that arrive after it. Owned by the
-// monitor's one thread.
+// One watched window: libketra's monitor of it, with what its outcomes mean for ketra-monitor
+// (an exit code and words). Owned by the monitor's one thread.
 //
-// Attaching does not wait: Start connects and writes the request, and the REPLY is read like
-// the records, when the socket is readable. An owner that never answers (a stopped or hung
-// program) so holds up only its own window, until replyDeadline().
+// Attaching does not wait: Start asks the window's owner, and its answer is read like the
+// records, when the descriptor is readable. An owner that never answers (a stopped or hung
+// program) so holds up only its own window, until WaitMs() runs out.
 #pragma once
 
-#include <chrono>
+#include <ketra/ketra.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
-
-#include "runtime/wire/frame.h"
-#include "sys/deadline.h"
-#include "sys/unique_fd.h"
 
 namespace ketra::monitor {
 
+struct MonitorCloser {
+  void operator()(ketra_monitor* monitor) const { ketra_monitor_close(monitor); }
+};
+
 class WindowWatch {
  public:
-  // How long an owner may take to answer the WATCH; its post service answers at once unless
-  // the program is stopped or hung.
-  static constexpr std::chrono::seconds kReplyWait{10};
-
-  // Connects and asks to watch. Null on failure, with the exit code and the words for it: "no
-  // window" only for a window found gone, never for a failure of this process.
+  // Asks to watch. Null on failure, with the exit code and the words for it: "no window" only
+  // for a window found gone, never for a failure of this process.
   static std::unique_ptr<WindowWatch> Start(std::uint32_t hwnd, int* exitCode, std::string* problem);
 
-  WindowWatch(std::uint32_t hwnd, sys::UniqueFd fd)
-      : hwnd_(hwnd), fd_(std::move(fd)), replyDeadline_(sys::Deadline::After(kReplyWait)) {}
+  WindowWatch(std::uint32_t hwnd, ketra_monitor* monitor) : hwnd_(hwnd), monitor_(monitor) {}
 
   std::uint32_t hwnd() const { return hwnd_; }
-  int fd() const { return fd_.get(); }
-  // Until the REPLY has come, the time by which it must.
-  bool attached() const { return attached_; }
-  const sys::Deadline& replyDeadline() const { return replyDeadline_; }
-  // The words for an owner that let replyDeadline() pass.
-  std::string NoAnswerWords() const;
+  int fd() const { return ketra_monitor_fd(monitor_.get()); }
+  // Until the owner has answered, how long it still has (0: read now, to learn it is late).
+  bool attached() const { return ketra_monitor_attached(monitor_.get()) != 0; }
+  std::uint32_t WaitMs() const { return ketra_monitor_wait_ms(monitor_.get()); }
 
   // More: read what there was. Full: the read was filled, more may wait. Ended: the window is
-  // gone (end of file, or a reset with the window then found dead). Refused: the owner refused
-  // the WATCH. Broken: the peer sent what is no REPLY or no record, the connection broke while
-  // the window lives, or the read failed here (out of memory, say). For the last two,
-  // `exitCode` and `problem` say why.
-  enum class ReadResult { More, Full, Ended, Refused, Broken };
-  // One read of what has arrived; `each` gets every whole record.
-  ReadResult ReadRecords(const std::function<void(const rt::wire::Record&)>& each, int* exitCode,
+  // gone (before it answered: exit code "no window"). Failed: anything else that ends the
+  // watch. For the last two, `exitCode` and `problem` say why.
+  enum class ReadResult { More, Full, Ended, Failed };
+  // One read of what has arrived; `each` gets every record.
+  ReadResult ReadRecords(const std::function<void(const ketra_monitor_record&)>& each, int* exitCode,
                          std::string* problem);
 
  private:
-  // Takes the REPLY from the front of buf_ once it is whole.
-  ReadResult TakeReply(int* exitCode, std::string* problem);
-
   const std::uint32_t hwnd_;
-  sys::UniqueFd fd_;
-  const sys::Deadline replyDeadline_;
-  bool attached_ = false;
-  std::vector<std::uint8_t> buf_;  // a partial frame left from the last read
+  std::unique_ptr<ketra_monitor, MonitorCloser> monitor_;
 };
 
 }  // namespace ketra::monitor

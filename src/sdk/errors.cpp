@@ -1,7 +1,5 @@
 // Error numbers at the C boundary: the words for them, the per-thread last error (the runtime's
 // slot), and the check of the runtime folder that lets a program say precisely what is wrong with it.
-#include <algorithm>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -13,6 +11,7 @@
 #include "runtime/base/no_destructor.h"
 #include "runtime/transport/runtime_directory.h"
 #include "sdk/entry.h"
+#include "sdk/text_out.h"
 
 namespace ketra::sdk {
 
@@ -98,11 +97,7 @@ KETRA_EXPORT int ketra_check_runtime_folder(char* problem, size_t capacity) {
   return sdk::Guarded([&] {
     std::string words;
     if (rt::CheckRuntimeDirectory(nullptr, &words)) return KETRA_OK;
-    if (problem != nullptr && capacity > 0) {
-      const std::size_t n = std::min(words.size(), capacity - 1);
-      std::memcpy(problem, words.data(), n);
-      problem[n] = '\0';
-    }
+    if (problem != nullptr) sdk::CopyOut(words, problem, capacity);
     return KETRA_ERROR_RUNTIME_UNAVAILABLE;
   });
 }
@@ -114,11 +109,7 @@ KETRA_EXPORT int ketra_get_runtime_folder(char* folder, size_t capacity, size_t*
     const std::string* used = rt::handles::Folder(nullptr);
     const std::string path = used != nullptr ? *used : rt::RuntimeDirectoryPath();
     *length = path.size();
-    if (capacity > 0) {
-      const std::size_t n = std::min(path.size(), capacity - 1);
-      std::memcpy(folder, path.data(), n);
-      folder[n] = '\0';
-    }
+    sdk::CopyOut(path, folder, capacity);
     return KETRA_OK;
   });
 }

@@ -36,8 +36,10 @@ enum class Site : std::uint8_t {
   kOpenDir,
   kMakeDirectory,
   kLinkStatus,
+  kWatchDirectory,
+  kSignalFd,
 };
-inline constexpr std::size_t kSiteCount = static_cast<std::size_t>(Site::kLinkStatus) + 1;
+inline constexpr std::size_t kSiteCount = static_cast<std::size_t>(Site::kSignalFd) + 1;
 
 // The call's name as a person knows it ("send", "epoll_wait", "eventfd_write"...).
 std::string_view NameOf(Site site);

@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,6 +73,24 @@ Result<std::size_t> Receive(int fd, std::span<std::uint8_t> into, int flags) {
   return Count(Retrying([&] {
     return fault::TransferAt(Site::kReceive, into.size(), [&](std::size_t n) { return ::recv(fd, into.data(), n, flags); });
   }));
+}
+
+Result<UniqueFd> WatchDirectory(const std::string& path, std::uint32_t events) {
+  UniqueFd fd(fault::At(Site::kWatchDirectory, [] { return ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK); }));
+  if (!fd) return Error::FromErrno();
+  if (::inotify_add_watch(fd.get(), path.c_str(), events) < 0) return Error::FromErrno();
+  return fd;
+}
+
+Result<void> BlockSignals(const sigset_t& set) {
+  if (const int rc = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) return Error(rc);
+  return {};
+}
+
+Result<UniqueFd> SignalDescriptor(const sigset_t& set) {
+  const int fd = fault::At(Site::kSignalFd, [&] { return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK); });
+  if (fd < 0) return Error::FromErrno();
+  return UniqueFd(fd);
 }
 
 Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline) {

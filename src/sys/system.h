@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -49,6 +50,16 @@ Result<void> ListDirectory(const std::string& path, const std::function<void(std
 // (Deadline::Immediately() only tries); EWOULDBLOCK if another holder kept it that long. The
 // kernel has no flock with a time-out, so the wait retries at growing intervals (1 to 32 ms).
 Result<void> LockExclusive(int fd, const Deadline& deadline);
+
+// A descriptor (inotify, non-blocking) that becomes readable when `events` (IN_CREATE, ...)
+// happen in the directory at `path`. What happened is read from it with Read.
+Result<UniqueFd> WatchDirectory(const std::string& path, std::uint32_t events);
+
+// Blocks the signals in `set` for the calling thread, so that they wait for a SignalDescriptor.
+Result<void> BlockSignals(const sigset_t& set);
+// A descriptor (signalfd, non-blocking) that becomes readable when one of the signals in `set`, blocked
+// first, is pending.
+Result<UniqueFd> SignalDescriptor(const sigset_t& set);
 
 // The calling thread's kernel id (gettid), read once per thread and again after a fork.
 std::uint32_t CurrentThreadId();

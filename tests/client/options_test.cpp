@@ -39,7 +39,7 @@ Options Make(Action action, rt::HWND hwnd, rt::UINT msg = 0x0800, rt::WPARAM w =
 TEST(ParseCommandLine, ReadsEveryOptionIntoTheOptions) {
   const Accepted cases[] = {
       {{"123"}, Make(Action::One, 123)},
-      {{"4294967295"}, Make(Action::One, 0xFFFFFFFF)},
+      {{"4294967294"}, Make(Action::One, 0xFFFFFFFE)},
       {{"0x7b", "--msg", "0x10", "--wparam", "-1", "--lparam", "-5", "--post"},
        Make(Action::One, 123, 0x10, 0xFFFFFFFF, -5, true)},
       {{"--wparam=4294967295", "7"}, Make(Action::One, 7, 0x0800, 0xFFFFFFFF)},
@@ -84,12 +84,13 @@ TEST(ParseCommandLine, RefusesBadArgumentsWithExitCode2AndWords) {
   const Refused cases[] = {
       {{}, "HANDLE is missing"},
       {{"--post"}, "HANDLE is missing"},
-      {{"0"}, "1 to 4294967295"},
-      {{"4294967296"}, "1 to 4294967295"},
+      {{"0"}, "1 to 4294967294"},
+      {{"4294967296"}, "1 to 4294967294"},
       {{"-3"}, "HANDLE"},
-      {{"abc"}, "\"abc\" is not a handle"},
-      {{"65535"}, "broadcast handle"},
+      {{"abc"}, "\"abc\" is not a window's handle"},
+      {{"65535"}, "broadcast handle, not a window's handle: use --broadcast"},
       {{"0xffff"}, "broadcast handle"},
+      {{"4294967295"}, "4294967295 stands for a thread's own messages"},
       {{"7", "--wparam", "4294967296"}, "--wparam: 4294967296 does not fit in 32 bits"},
       {{"7", "--wparam", "-2147483649"}, "--wparam"},
       {{"7", "--lparam", "0x1ffffffff"}, "--lparam"},

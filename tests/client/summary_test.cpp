@@ -42,7 +42,7 @@ TEST(ExitCodes, EachFailureHasItsCodeAndWords) {
   const Failure cases[] = {
       {rt::ERROR_INVALID_WINDOW_HANDLE, rt::INFINITE, kExitNoWindow, "no window has handle 42"},
       {rt::ERROR_NOT_ENOUGH_QUOTA, rt::INFINITE, kExitQueueFull, "message queue of window 42 is full"},
-      {rt::ERROR_TIMEOUT, 500, kExitTimeout, "window 42 did not answer within 500 ms"},
+      {rt::ERROR_TIMEOUT, 500, kExitNoAnswer, "window 42 did not answer within 500 ms"},
       {rt::ERROR_RUNTIME_UNAVAILABLE, rt::INFINITE, kExitFailure, "runtime folder"},
       {rt::ERROR_ACCESS_DENIED, rt::INFINITE, kExitFailure, "window 42: access denied"},
       {rt::ERROR_SUCCESS, rt::INFINITE, kExitOk, ""},

@@ -262,7 +262,7 @@ Verdict MonitorOne(Target& target, const Environment& faults) {
       monitor.ReadToEnd(In(kRunBound));
       const Finished run{*code, monitor.out(), monitor.err()};
       if (*code == 0 || *code == 3) return Verdict::Broken("a live window reported gone: " + Describe(run));
-      return ProgramFailure(run, "ketra-monitor: ", {4, 6});
+      return ProgramFailure(run, "ketra-monitor: ", {6, 7});
     }
   }
   return Verdict::Broken("ketra-monitor showed none of 40 messages to a live window and did not end");

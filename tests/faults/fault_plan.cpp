@@ -41,6 +41,8 @@ const std::vector<std::string>& ErrorsFor(Site site) {
     set(Site::kOpenDir, {"EMFILE", "ENOMEM"});
     set(Site::kMakeDirectory, {"ENOSPC", "ENOMEM"});
     set(Site::kLinkStatus, {"ENOMEM", "EIO"});
+    set(Site::kWatchDirectory, {"EMFILE", "ENOMEM", "ENOSPC"});
+    set(Site::kSignalFd, {"EMFILE", "ENFILE", "ENOMEM"});
     return t;
   }();
   return kTable[static_cast<std::size_t>(site)];

@@ -25,10 +25,11 @@ LAYERS = {
     "classes": {"runtime", "sys"},
     "forms": {"classes", "runtime", "sys"},
     "app": {"forms", "classes", "runtime", "sys"},
-    # The programs on libketra: its public headers (include/ketra, outside src/) and nothing of
-    # src/ but each other's helpers.
-    "client": set(),
-    "monitor": {"client"},
+    # The programs on libketra: its public headers (include/ketra, outside src/), what the two
+    # share (cli), and for ketra-monitor's own loop the system layer's epoll and signals.
+    "cli": set(),
+    "client": {"cli"},
+    "monitor": {"cli", "sys"},
 }
 
 # The runtime's inner layers, lowest first. A file of one may include its own sub-folder and those
@@ -52,14 +53,7 @@ ALLOWED_CYCLES = [
 ]
 
 # Includes known to go up a layer, to be removed; each as (including folder, included folder).
-ALLOWED_UPWARD = {
-    # Known, to be removed: ketra-monitor still uses the runtime's frames, message names, folder
-    # rules and system calls directly rather than through libketra.
-    ("monitor", "runtime/wire"),
-    ("monitor", "runtime/base"),
-    ("monitor", "runtime/transport"),
-    ("monitor", "sys"),
-}
+ALLOWED_UPWARD = set()
 
 # Single includes known to break the layers, to be removed; each as (file, included file). They
 # are left out of the graph, so that they neither make a cycle nor hide another.

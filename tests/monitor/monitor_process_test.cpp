@@ -370,7 +370,7 @@ TEST(Monitor, CommandLineMistakesAreSaidInWordsWithTheirExitCodes) {
   }
   const Finished help = RunToEnd(KETRA_MONITOR, {"--help"}, dir.environment(), In(kBound));
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* code : {"  0  ", "  2  ", "  3  ", "  4  ", "  6  "}) {
+  for (const char* code : {"  0  ", "  2  ", "  3  ", "  5  ", "  6  ", "  7  "}) {
     EXPECT_NE(help.out.find(code), std::string::npos) << code;
   }
 }

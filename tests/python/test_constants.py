@@ -19,6 +19,13 @@ NOT_IN_MODULE = {
     "PM_NOREMOVE": "the module has no peek: a Window runs its own loop",
     "PM_REMOVE": "the module has no peek: a Window runs its own loop",
     "HWND_THREAD_MESSAGES": "the module has no peek: a Window runs its own loop",
+    "MONITOR_TIMEOUT_MS": "the module has no watching calls (ketra_monitor_*)",
+    "MONITOR_LIMIT": "the module has no watching calls (ketra_monitor_*)",
+    "HOW_NONE": "the module has no watching calls (ketra_monitor_*)",
+    "HOW_SENT": "the module has no watching calls (ketra_monitor_*)",
+    "HOW_POSTED": "the module has no watching calls (ketra_monitor_*)",
+    "HOW_BROADCAST": "the module has no watching calls (ketra_monitor_*)",
+    "HOW_LOCAL": "the module has no watching calls (ketra_monitor_*)",
 }
 
 # Numbers of the header that the module uses but does not offer: name -> (module, attribute).

@@ -19,10 +19,10 @@
 #include "runtime/base/errors.h"
 #include "runtime/wire/frame.h"
 #include "runtime/wire/frame_reader.h"
-#include "runtime/base/message_names.h"
 #include "runtime/monitor/monitor_list.h"
 #include "runtime/post/post_bound.h"
 #include "runtime/base/types.h"
+#include "monitor/message_names.h"
 
 namespace ketra::rt {
 namespace {
@@ -373,9 +373,10 @@ TEST(ProtocolPage, WorkedWatchAndRecordDecodeToTheStatedFields) {
   EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin()));
 }
 
-// The page's table of message names is the runtime's, row for row.
-TEST(ProtocolPage, MessageNamesAreTheRuntimes) {
-  for (const MessageName& m : KnownMessages()) {
+// The page's table of message names is ketra-monitor's, row for row.
+TEST(ProtocolPage, MessageNamesAreTheMonitors) {
+  using monitor::KnownMessages;
+  for (const monitor::MessageName& m : KnownMessages()) {
     SCOPED_TRACE(std::string(m.name));
     char hex[16];
     std::snprintf(hex, sizeof hex, "`0x%04X`", m.number);
@@ -383,7 +384,7 @@ TEST(ProtocolPage, MessageNamesAreTheRuntimes) {
     ASSERT_TRUE(row) << "the page has no row for " << hex;
     EXPECT_EQ(row->at(1).substr(0, m.name.size()), m.name);
   }
-  // And no row the runtime does not know.
+  // And no row the monitor does not know.
   const std::string& page = Page();
   const auto start = page.find("### Message names");
   ASSERT_NE(start, std::string::npos);

@@ -33,6 +33,18 @@ static uint32_t (*const current_thread_id)(void) = ketra_current_thread_id;
 static uint32_t (*const get_last_error)(void) = ketra_get_last_error;
 static void (*const set_last_error)(uint32_t) = ketra_set_last_error;
 static int (*const get_runtime_folder)(char *, size_t, size_t *) = ketra_get_runtime_folder;
+static int (*const monitor_open)(uint32_t, uint32_t, ketra_monitor **) = ketra_monitor_open;
+static int (*const monitor_fd)(const ketra_monitor *) = ketra_monitor_fd;
+static int (*const monitor_attached)(const ketra_monitor *) = ketra_monitor_attached;
+static uint32_t (*const monitor_wait_ms)(const ketra_monitor *) = ketra_monitor_wait_ms;
+static int (*const monitor_read)(ketra_monitor *, uint32_t, ketra_monitor_record *, size_t, size_t *) =
+    ketra_monitor_read;
+static int (*const monitor_problem)(const ketra_monitor *, char *, size_t, size_t *) = ketra_monitor_problem;
+static void (*const monitor_close)(ketra_monitor *) = ketra_monitor_close;
+static int (*const arrivals_open)(ketra_window_arrivals **) = ketra_window_arrivals_open;
+static int (*const arrivals_fd)(const ketra_window_arrivals *) = ketra_window_arrivals_fd;
+static int (*const arrivals_read)(ketra_window_arrivals *, uint32_t *, size_t, size_t *) = ketra_window_arrivals_read;
+static void (*const arrivals_close)(ketra_window_arrivals *) = ketra_window_arrivals_close;
 static int32_t (*const procedure_type)(void *, uint32_t, uint32_t, uint32_t, int32_t) = (ketra_window_proc)0;
 
 /* The constants the other language bindings are written against. */
@@ -44,7 +56,11 @@ typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCA
                              KETRA_ERROR_TIMEOUT == 1460 && KETRA_ERROR_NOT_ENOUGH_QUOTA == 1816 &&
                              KETRA_ERROR_CANCELLED == 1223 &&
                              KETRA_ERROR_RUNTIME_UNAVAILABLE == 0x20000001 && KETRA_ERROR_BUSY == 170 &&
-                             ERROR_BUSY == 170u && sizeof(HWND) == sizeof(void *))
+                             ERROR_BUSY == 170u && sizeof(HWND) == sizeof(void *) &&
+                             KETRA_MONITOR_TIMEOUT_MS == 10000u && KETRA_MONITOR_LIMIT == 16u &&
+                             KETRA_HOW_NONE == 0u && KETRA_HOW_SENT == 1u && KETRA_HOW_POSTED == 2u &&
+                             KETRA_HOW_BROADCAST == 3u && KETRA_HOW_LOCAL == 4u &&
+                             sizeof(ketra_monitor_record) == 72u)
                                 ? 1
                                 : -1];
 
@@ -72,7 +88,6 @@ int main(void) {
   (void)broadcast;
   (void)list_windows;
   (void)peek_message;
-  (void)wait_message;
   (void)send_message_timeout;
   (void)send_message_ex;
   (void)post_message_timeout;
@@ -81,6 +96,10 @@ int main(void) {
   (void)post_thread_message;
   (void)set_last_error;
   (void)get_runtime_folder;
+  (void)monitor_fd;
+  (void)monitor_wait_ms;
+  (void)monitor_problem;
+  (void)arrivals_fd;
   CHECK(window_create(twice, &calls, 0, &hwnd) == 0);
   CHECK(send_message(hwnd, KETRA_WM_USER, 21, 0, &result) == 0 && result == 42);
   CHECK(post_message(hwnd, KETRA_WM_USER, 5, 0) == 0);
@@ -91,6 +110,38 @@ int main(void) {
   CHECK(get_message(&m, 0, 0, 0) == 0 && m.msg == KETRA_WM_QUIT);
   CHECK(send_message(hwnd, KETRA_WM_USER, 0, 0, NULL) == KETRA_ERROR_INVALID_PARAMETER);
   CHECK(get_last_error() == 87u && GetLastError() == ERROR_INVALID_PARAMETER);
+  {
+    /* A monitor of this thread's own window: a direct call is recorded as local. */
+    ketra_monitor *watch = NULL;
+    ketra_monitor_record r;
+    size_t count = 0;
+    int reads = 0;
+    CHECK(monitor_open(hwnd, KETRA_INFINITE, &watch) == 0);
+    while (!monitor_attached(watch) && reads++ < 600) CHECK(monitor_read(watch, 50, &r, 1, &count) == 0);
+    CHECK(monitor_attached(watch) == 1);
+    CHECK(send_message(hwnd, KETRA_WM_USER + 1, 4, 0, &result) == 0 && result == 8);
+    /* The owner thread sends its records out as it waits for messages: this one runs its loop. */
+    for (reads = 0; count == 0 && reads < 3000; ++reads) {
+      (void)wait_message(10);
+      CHECK(monitor_read(watch, 0, &r, 1, &count) == 0);
+    }
+    CHECK(count == 1);
+    CHECK(r.hwnd == hwnd && r.msg == KETRA_WM_USER + 1 && r.wparam == 4 && r.result == 8);
+    CHECK(r.how == KETRA_HOW_LOCAL && r.is_send == 1);
+    monitor_close(watch);
+  }
+  {
+    /* This thread's window is among the windows there are. */
+    ketra_window_arrivals *arrivals = NULL;
+    uint32_t windows[64];
+    size_t count = 0, i = 0;
+    int found = 0;
+    CHECK(arrivals_open(&arrivals) == 0);
+    CHECK(arrivals_read(arrivals, windows, 64, &count) == 0);
+    for (i = 0; i < count; ++i) found += windows[i] == hwnd;
+    CHECK(found == 1);
+    arrivals_close(arrivals);
+  }
   CHECK(window_destroy(hwnd) == 0);
   CHECK(PostMessage((HWND)(uintptr_t)hwnd, WM_USER, 0, 0) == FALSE && GetLastError() == ERROR_INVALID_WINDOW_HANDLE);
   CHECK(strcmp(strerror_of(KETRA_ERROR_INVALID_WINDOW_HANDLE), "no window has this handle") == 0);

@@ -2,8 +2,6 @@
 // C API, with each kind of failing call, for a message sent from another thread, sent from
 // another process, and posted and dispatched.
 #include <ketra/ketra.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,8 +18,6 @@
 
 #include "send_from_child.h"
 #include "owner_thread.h"
-
-extern char** environ;
 
 namespace ketra::test {
 namespace {
@@ -149,27 +145,6 @@ struct LoopThread {
   }
 };
 
-// Runs this test program as a client process that sends kFail once.
-int SendFromAnotherProcess(std::uint32_t hwnd) {
-  const std::string self = "/proc/self/exe";
-  const std::string window = std::to_string(hwnd);
-  const std::string msg = std::to_string(kFail);
-  const std::string answer = std::to_string(kAnswer);
-  std::vector<char*> argv{const_cast<char*>(self.c_str()), const_cast<char*>(kSendFromChild),
-                          const_cast<char*>(window.c_str()), const_cast<char*>(msg.c_str()),
-                          const_cast<char*>(answer.c_str()), nullptr};
-  pid_t pid = -1;
-  if (const int e = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ); e != 0) {
-    ADD_FAILURE() << "cannot start the client process: " << std::strerror(e);
-    return -1;
-  }
-  // The child's own send is bounded (kBound), so this wait is too.
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(MessageLoop, AProceduresFailedCallsNeverEndTheLoopOrBecomeItsError) {
   for (const Loop loop : {Loop::GetDispatch, Loop::PeekRemove, Loop::PeekNoRemove, Loop::WaitPeek}) {
     for (const Failing failing : {Failing::SendToDeadHandle, Failing::DestroyZero, Failing::PostToBadThread,
@@ -188,7 +163,7 @@ TEST(MessageLoop, AProceduresFailedCallsNeverEndTheLoopOrBecomeItsError) {
             EXPECT_EQ(result, kAnswer);
             break;
           }
-          case Arrival::SentFromProcess: EXPECT_EQ(SendFromAnotherProcess(owner.hwnd), 0); break;
+          case Arrival::SentFromProcess: EXPECT_EQ(SendFromAnotherProcess(owner.hwnd, kFail, kAnswer).exitCode, 0); break;
           case Arrival::Posted: EXPECT_EQ(ketra_post_message(owner.hwnd, kFail, 0, 0), KETRA_OK); break;
         }
         // Once the procedure has run, the loop must still take messages.

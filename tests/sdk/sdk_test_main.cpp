@@ -1,14 +1,18 @@
 // The SDK tests' main: the whole run uses a private runtime folder of its own, made here before
 // the library is first called and removed at the end, so that no test sees the user's windows.
 #include <ftw.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <ketra/ketra.h>
 
@@ -32,6 +36,26 @@ int ketra::test::SendFromChild(const char* hwnd, const char* msg, const char* an
     return 1;
   }
   return result == std::atoi(answer) ? 0 : 2;
+}
+
+ketra::test::ChildSend ketra::test::SendFromAnotherProcess(std::uint32_t hwnd, std::uint32_t msg,
+                                                          std::int32_t answer) {
+  std::string self = "/proc/self/exe";
+  std::string flag = kSendFromChild;
+  std::string window = std::to_string(hwnd);
+  std::string number = std::to_string(msg);
+  std::string answered = std::to_string(answer);
+  std::vector<char*> argv{self.data(), flag.data(), window.data(), number.data(), answered.data(), nullptr};
+  ChildSend child;
+  if (const int e = posix_spawn(&child.pid, self.c_str(), nullptr, nullptr, argv.data(), environ); e != 0) {
+    ADD_FAILURE() << "cannot start the client process: " << std::strerror(e);
+    return child;
+  }
+  int status = 0;
+  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return child;
 }
 
 int main(int argc, char** argv) {

@@ -277,7 +277,7 @@ sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
   return std::move(*fd);
 }
 
-bool Names(std::vector<HWND>* listed, DWORD* error) {
+bool Names(std::vector<HWND>* listed, DWORD* error, bool messageOnlyToo) {
   listed->clear();
   std::vector<HWND> out;
   std::vector<HWND> messageOnly;
@@ -299,9 +299,20 @@ bool Names(std::vector<HWND>* listed, DWORD* error) {
   });
   if (!read) return Failed(read.error(), error);
   std::sort(out.begin(), out.end());
+  if (messageOnlyToo) {
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    *listed = std::move(out);
+    return true;
+  }
   std::sort(messageOnly.begin(), messageOnly.end());
   std::set_difference(out.begin(), out.end(), messageOnly.begin(), messageOnly.end(), std::back_inserter(*listed));
   return true;
+}
+
+void WaitForCreations() {
+  if (const std::string* folder = Folder(nullptr)) {
+    FolderLock lock(*folder, sys::Deadline::AfterMs(kCreationLockWaitMs));  // released at once
+  }
 }
 
 Liveness CheckLive(HWND hwnd, pid_t* ownerPid, DWORD* error) {

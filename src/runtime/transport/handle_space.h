@@ -48,10 +48,15 @@ void Withdraw(HWND hwnd) noexcept;
 // removed on the way), ERROR_ACCESS_DENIED for an owner of another user.
 sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid = nullptr);
 
-// The handles whose names exist now (live or stale), message-only windows left out, in order;
-// ListWindows sorts them out. False with the error if the folder cannot be read (out of
-// descriptors, say): never an empty list in place of a failure.
-bool Names(std::vector<HWND>* listed, DWORD* error);
+// The handles whose names exist now (live or stale), in order, message-only windows left out
+// unless `messageOnlyToo`; ListWindows sorts them out. False with the error if the folder cannot
+// be read (out of descriptors, say): never an empty list in place of a failure.
+bool Names(std::vector<HWND>* listed, DWORD* error, bool messageOnlyToo = false);
+
+// Waits until no window is half made: creation binds a window's sockets and starts listening
+// under the folder's lock, so a name that has appeared is listening once the lock is free. A
+// holder that keeps it longer (stopped, say) is waited for kCreationLockWaitMs at most.
+void WaitForCreations();
 
 enum class Liveness { Live, Gone, Failed };
 

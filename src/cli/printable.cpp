@@ -1,9 +1,9 @@
-#include "client/printable.h"
+#include "cli/printable.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace ketra::client {
+namespace ketra::cli {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-}  // namespace ketra::client
+}  // namespace ketra::cli

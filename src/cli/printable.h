@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ketra::client {
+namespace ketra::cli {
 
 // `text` with every byte that is not printable written as \xHH (lower-case hex) and a backslash
 // as \\, so that an escaped name cannot pass for another one. Printable are ASCII 0x20-0x7E and
@@ -14,4 +14,4 @@ namespace ketra::client {
 // valid UTF-8 are escaped.
 std::string Printable(std::string_view text);
 
-}  // namespace ketra::client
+}  // namespace ketra::cli

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace ketra::client {
+namespace ketra::cli {
 
 // Any value a 32-bit message parameter can hold, read as signed or unsigned:
 // -2147483648 ... 4294967295. "-1" gives 0xFFFFFFFF.
@@ -18,4 +18,4 @@ std::optional<std::uint32_t> ParseWord(std::string_view text, std::string* probl
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t min,
                                            std::uint64_t max, std::string* problem);
 
-}  // namespace ketra::client
+}  // namespace ketra::cli

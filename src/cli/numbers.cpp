@@ -1,9 +1,9 @@
-#include "client/numbers.h"
+#include "cli/numbers.h"
 
 #include <charconv>
 #include <limits>
 
-namespace ketra::client {
+namespace ketra::cli {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t 
   return m->value;
 }
 
-}  // namespace ketra::client
+}  // namespace ketra::cli

@@ -1,10 +1,10 @@
-#include "client/numbers.h"
+#include "cli/numbers.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace ketra::client {
+namespace ketra::cli {
 namespace {
 
 struct WordCase {
@@ -83,4 +83,4 @@ TEST(ParseUnsigned, HoldsTheGivenRangeInclusive) {
 }
 
 }  // namespace
-}  // namespace ketra::client
+}  // namespace ketra::cli
