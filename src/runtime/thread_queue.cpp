@@ -242,7 +242,15 @@ bool ThreadQueue::WaitForNewInput(const sys::Deadline& deadline) {
     if (newInput_) return true;
   }
   blockingWaits_.fetch_add(1, std::memory_order_release);
+  sys::futex::WakeAll(&blockingWaits_);  // for a test's WaitForBlockingWaitsOtherThan; we sleep next anyway
   return WaitForEvents(deadline);
+}
+
+bool ThreadQueue::WaitForBlockingWaitsOtherThan(std::uint32_t seen, const sys::Deadline& deadline) const {
+  while (blockingWaits_.load(std::memory_order_acquire) == seen) {
+    if (!sys::futex::Wait(blockingWaits_, seen, deadline)) return false;
+  }
+  return true;
 }
 
 bool ThreadQueue::WaitForEvents(const sys::Deadline& deadline, int extraFd, int cancelFd) {

@@ -67,6 +67,11 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue>, private Co
   // times the owner has gone to sleep in WaitForNewInput (a test can then act "while it sleeps").
   std::size_t WaitingSends() const;
   std::uint32_t BlockingWaits() const { return blockingWaits_.load(std::memory_order_acquire); }
+  // Test seams, to wait on those events rather than spin: the wake's descriptor, readable once
+  // anything has arrived that an owner who does not pump has yet to take; and a sleep until
+  // BlockingWaits() differs from `seen` (false once the deadline has passed).
+  int WakeFd() const { return wake_->fd(); }
+  bool WaitForBlockingWaitsOtherThan(std::uint32_t seen, const sys::Deadline& deadline) const;
 
   // --- owner thread only ---
   // Serves the window's sent messages arriving on `listener`.

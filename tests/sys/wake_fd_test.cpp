@@ -6,9 +6,12 @@
 #include <thread>
 
 #include "sys/system.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::sys {
 namespace {
+
+using test::Join;
 
 bool Readable(const WakeFd& wake, const Deadline& deadline) {
   pollfd p{wake.fd(), POLLIN, 0};
@@ -34,7 +37,7 @@ TEST(WakeFd, AWakeFromAnotherThreadEndsASleepingPoll) {
   ASSERT_TRUE(wake.ok());
   std::thread waker([&] { (*wake)->Wake(); });
   EXPECT_TRUE(Readable(**wake, Deadline::AfterMs(60'000)));
-  waker.join();
+  Join(waker, "the waker's end");
 }
 
 }  // namespace
