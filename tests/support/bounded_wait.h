@@ -3,7 +3,8 @@
 //
 // A wait that runs out cannot simply return: the thread it waited for still runs, on the test's
 // locals, and the next wait (or a destructor's join) would hang in its turn. So a wait past its
-// bound reports the failure and aborts the test program. In ketra_test_support.
+// bound reports the failure and aborts the test program. In ketra_test_bounded_wait (which
+// ketra_test_support brings). Any thread may wait with these; each wait belongs to its caller.
 //
 //   const HWND hwnd = Await(created.get_future(), "the owner's window");
 //   Join(sender, "the sender's end");
@@ -27,6 +28,7 @@ namespace ketra::test {
 
 // While it lives, a watchdog thread fails the test (FailWaiting) once `bound` has passed. For
 // blocking calls that take no time-out of their own: a join, a latch, TThread::WaitFor.
+// Made and destroyed by the waiting thread; the watchdog only reads the shared State.
 class WaitBound {
  public:
   explicit WaitBound(std::string what, std::chrono::milliseconds bound = kGenerous);
@@ -50,11 +52,6 @@ decltype(auto) WithinBound(const std::string& what, Wait&& wait, std::chrono::mi
 // The future's value (or its exception), once ready.
 template <class T>
 T Await(std::future<T> future, const std::string& what, std::chrono::milliseconds bound = kGenerous) {
-  if (future.wait_for(bound) != std::future_status::ready) FailWaiting(what, bound);
-  return future.get();
-}
-template <class T>
-T Await(std::shared_future<T> future, const std::string& what, std::chrono::milliseconds bound = kGenerous) {
   if (future.wait_for(bound) != std::future_status::ready) FailWaiting(what, bound);
   return future.get();
 }
