@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "clients/client_lines.h"
-#include "driver/event_loop_child.h"
+#include "driver/event_loop.h"
 
 namespace ketra::bench {
 

@@ -1,7 +1,7 @@
 // Waiting on the main thread inside Qt's event loop, as the driver must: the workers'
 // Synchronize requests, the Qt hand-over and the client processes' output are all events of
-// this loop. The wait is the tests' own (support/event_wait.h); the driver's gives up by
-// throwing, naming what it waited for, which ends the run with that word.
+// this loop. The waits are the tests' own (support/event_wait.h, support/event_loop_child.h);
+// the driver's give up by throwing, naming what they waited for, which ends the run with that word.
 #pragma once
 
 #include <chrono>
@@ -9,9 +9,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/event_loop_child.h"
 #include "support/event_wait.h"
 
 namespace ketra::bench {
+
+// The driver's children: programs waited on in this loop (support/event_loop_child.h).
+using test::EventLoopChild;
 
 inline constexpr std::chrono::milliseconds kGenerousBound{60'000};
 

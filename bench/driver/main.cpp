@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     // The bench's windows and sockets never meet the user's real ones.
     const ketra::test::PrivateRuntimeDir runtimeDir;
     s.runtimeDir = runtimeDir.path();
-    ::setenv("KETRA_RUNTIME_DIR", s.runtimeDir.c_str(), 1);
+    runtimeDir.UseForThisProcess();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // inherited by the headless server as well
     ::setenv("XDG_RUNTIME_DIR", s.runtimeDir.c_str(), 0);  // Qt wants one; a private folder will do
     ketra::forms::TApplication application(argc, argv);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/event_loop_child.h"
+#include "driver/event_loop.h"
 #include "runtime/base/types.h"
 
 namespace ketra::bench {

@@ -36,7 +36,7 @@ TSForm1::TSForm1()
 
 void TSForm1::Button1Click(TObject*) {
   WMThread = TWMThread::Create(false);  // raises before the assignment if no thread can start
-  WMThread->WaitReady(2000);
+  WMThread->WaitReady(ReadyTimeoutMs);
   // Widened without sign: a handle never shows a minus sign.
   Edit3->SetText(ketra::forms::IntToStr(static_cast<std::int64_t>(WMThread->Wnd())));
   // A worker that could not make its window has ended and kept the reason: that goes to the

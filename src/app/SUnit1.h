@@ -31,8 +31,12 @@ class TSForm1 : public ketra::forms::TForm {
   ketra::forms::TLabel* Label1;
   ketra::forms::TLabel* Label2;
 
+  // How long Create Msg Thread waits for the worker's window: 2 s, as the user knows it. Tests
+  // that need the handle lengthen it, so that a loaded machine does not show them a 0.
+  int ReadyTimeoutMs = 2000;
+
   // Create Msg Thread: a new worker; its handle, as an unsigned decimal number, in Edit3 (0 if
-  // the window did not exist within the 2 s wait). A worker that failed to create its window
+  // the window did not exist within ReadyTimeoutMs). A worker that failed to create its window
   // has its error raised here, for the application's default error display.
   void Button1Click(ketra::classes::TObject* Sender);
   // Free Msg Thread: stops the held worker, waits for its end (serving its count updates

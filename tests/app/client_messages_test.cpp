@@ -19,6 +19,7 @@
 #include "runtime/window_messages.h"
 #include "server_window_fixture.h"
 #include "support/child_process.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::test {
 namespace {
@@ -177,7 +178,7 @@ TEST_F(ClientMessages, SenderGetsItsResultOnlyAfterTheBoxShowsTheCount) {
     WakeMainLoop();
   });
   const bool finished = WaitUntil([&] { return done.WaitFor(0) == classes::wrSignaled; });
-  reader.join();
+  Join(reader, "the reader's end");
   ASSERT_TRUE(finished);
   ASSERT_EQ(boxAtReply.size(), static_cast<std::size_t>(kMessages));
   for (int i = 0; i < kMessages; ++i) EXPECT_EQ(boxAtReply[static_cast<std::size_t>(i)], i + 1);

@@ -1,27 +1,21 @@
-// One run of the real ketra-send, started and waited for inside the main thread's event loop,
-// so that the window this process serves keeps answering meanwhile.
+// One run of the real ketra-send, started and waited for inside the main thread's event loop
+// (EventLoopChild), so that the window this process serves keeps answering meanwhile.
 //
 // The client is started with posix_spawn (ChildProcess), not QProcess: QProcess forks, and a
-// fork from this many-threaded test process is what ThreadSanitizer cannot follow. The wait
-// watches the client's pidfd with a QSocketNotifier, so the loop sleeps until the client ends.
+// fork from this many-threaded test process is what ThreadSanitizer cannot follow.
 // A ClientRun belongs to the main thread.
 #pragma once
 
-#include <QSocketNotifier>
 #include <QStringList>
-#include <memory>
 #include <string>
 
-#include "support/child_process.h"
+#include "support/event_loop_child.h"
 
 namespace ketra::test {
 
 class ClientRun {
  public:
   explicit ClientRun(const QStringList& args);
-  ~ClientRun();
-  ClientRun(const ClientRun&) = delete;
-  ClientRun& operator=(const ClientRun&) = delete;
 
   // Waits (running the event loop) until the client has ended; false if it did not end within
   // the generous bound, or a signal ended it.
@@ -32,12 +26,7 @@ class ClientRun {
   std::string Err() const { return err_; }
 
  private:
-  bool Exited() const;         // the client has ended (not yet reaped)
-  bool EndedBySignal() const;  // asks the kernel without reaping; only once Exited()
-
-  std::unique_ptr<ChildProcess> child_;
-  UniqueFd pidfd_;  // our own, for the notifier; ChildProcess keeps (and reaps with) its own
-  std::unique_ptr<QSocketNotifier> exitNotifier_;
+  EventLoopChild child_;  // killed and reaped with the ClientRun if still running
   int exitCode_ = -1;
   std::string out_;
   std::string err_;

@@ -21,6 +21,7 @@
 #include "runtime/window_messages.h"
 #include "server_window_fixture.h"
 #include "support/child_process.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::test {
 namespace {
@@ -38,7 +39,7 @@ constexpr auto kWaitBeyondWatchdog = 90s;
 class Flood {
  public:
   explicit Flood(rt::HWND hwnd) : thread_([this, hwnd] { Run(hwnd); }) {}
-  ~Flood() { thread_.join(); }
+  ~Flood() { Join(thread_, "the flood's end", kWaitBeyondWatchdog); }
   Flood(const Flood&) = delete;
   Flood& operator=(const Flood&) = delete;
 
@@ -109,7 +110,7 @@ TEST_P(FreeUnderFlood, EndsTheWorkerAndTheFloodWithEveryQueuedPostCounted) {
       WakeMainLoop();
     });
     const bool closerEnded = WaitUntil([&] { return closed.load(); }, kWaitBeyondWatchdog);
-    closing.join();
+    Join(closing, "the closing thread's end");
     ASSERT_TRUE(closerEnded);
     EXPECT_EQ(closer.exitCode, 0) << closer.err;
     // The window's own WM_CLOSE handler has stopped the flood: no Free Msg Thread needed.

@@ -14,11 +14,10 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ketra::test::PrivateRuntimeDir runtimeDir;
-  ::setenv("KETRA_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
-
-  ketra::forms::TApplication application(argc, argv);
-  ketra::forms::Application->Initialize();
-  ketra::forms::Application->SetIcon(MainIconXpm());
-  return RUN_ALL_TESTS();
+  return ketra::test::RunInAPrivateRuntimeDir([&] {
+    ketra::forms::TApplication application(argc, argv);
+    ketra::forms::Application->Initialize();
+    ketra::forms::Application->SetIcon(MainIconXpm());
+    return RUN_ALL_TESTS();
+  });
 }

@@ -15,6 +15,7 @@
 #include "forms/edit.h"
 #include "runtime/window_messages.h"
 #include "server_window_fixture.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::test {
 namespace {
@@ -36,7 +37,7 @@ struct Worker {
     if (!thread->Finished()) {
       thread->PostClose();
     }
-    thread->WaitFor();
+    WaitForEnd(*thread, "the worker's end");
     thread->Free();
   }
   rt::HWND Start() {
@@ -77,7 +78,7 @@ TEST(MessageThread, OnLoopStartRunsWithTheWindowAndBeforeReadiness) {
   EXPECT_NE(wndDuringLoopStart.load(), 0u);
   EXPECT_EQ(wndDuringLoopStart.load(), thread->Wnd());
   thread->PostClose();
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   thread->Free();
 }
 
@@ -92,7 +93,7 @@ TEST(MessageThread, WaitReadyAfterTheSignalReturnsAtOnceHoweverOften) {
     done.SetEvent();
   });
   EXPECT_EQ(done.WaitFor(kBoundMs), wrSignaled);
-  waiter.join();
+  Join(waiter, "the waiter's end");
 }
 
 TEST(MessageThread, WaitReadyOnAWorkerThatNeverStartedRunsIntoItsTimeout) {
@@ -124,7 +125,7 @@ TEST(MessageThread, LoopEndsOnCloseOrQuitMessages) {
     ASSERT_TRUE(reply.ended);
     EXPECT_EQ(reply.exitCode, 0) << reply.err;
     EXPECT_TRUE(worker.LoopEnded());
-    worker.thread->WaitFor();
+    WaitForEnd(*worker.thread, "the worker's end");
     EXPECT_FALSE(rt::IsWindow(hwnd));
     EXPECT_FALSE(worker.thread->FatalException());
   }
@@ -135,7 +136,7 @@ TEST(MessageThread, QuitPostedToTheWorkersThreadEndsTheLoop) {
   const rt::HWND hwnd = worker.Start();
   ASSERT_TRUE(rt::PostThreadMessage(worker.thread->ThreadID(), rt::WM_QUIT, 0, 0));
   EXPECT_TRUE(worker.LoopEnded());
-  worker.thread->WaitFor();
+  WaitForEnd(*worker.thread, "the worker's end");
   EXPECT_FALSE(rt::IsWindow(hwnd));
 }
 
@@ -143,7 +144,7 @@ TEST(MessageThread, PostCloseAfterTheWorkerEndedDoesNothing) {
   Worker worker;
   const rt::HWND hwnd = worker.Start();
   worker.thread->PostClose();
-  worker.thread->WaitFor();
+  WaitForEnd(*worker.thread, "the worker's end");
   EXPECT_FALSE(rt::IsWindow(hwnd));
   worker.thread->PostClose();
   worker.thread->PostClose();
@@ -213,7 +214,7 @@ TEST_F(DerivedThread, HandlersOfTheAncestorClassAreFound) {
   EXPECT_EQ(Edit2Text(), "1");  // WMClientMsg of TWMThread
   const ClientResult close = Client({Handle(hwnd), "--msg", "16"});
   EXPECT_EQ(close.exitCode, 0) << close.err;  // WMClose of TWMThread
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_FALSE(rt::IsWindow(hwnd));
   EXPECT_FALSE(thread->FatalException());
   thread->Free();
@@ -229,7 +230,7 @@ TEST_F(DerivedThread, ExceptionInASynchronizedMethodEndsTheWorkerWithItsWindowRe
 
   const ClientResult reply = Client({Handle(hwnd), "--msg", QString::number(WM_FAIL)});
   ASSERT_TRUE(reply.ended);  // the sender is released, not left hanging
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_FALSE(rt::IsWindow(hwnd));
   EXPECT_FALSE(loopEndRan);  // the region was left by the exception
   ASSERT_TRUE(thread->FatalException());

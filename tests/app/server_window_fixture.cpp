@@ -2,9 +2,11 @@
 
 #include <QTest>
 #include <QWidget>
+#include <utility>
 
 #include "forms/button.h"
 #include "forms/edit.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::test {
 
@@ -27,7 +29,12 @@ void ServerWindowTest::Click(forms::TButton* button) {
 }
 
 rt::HWND ServerWindowTest::CreateMsgThread() {
+  // The click waits for the worker's window, and shows 0 if it is not there within the form's
+  // wait: that wait is made as long as any test waits, so that what the test sees is the window
+  // being made, not how busy the machine is.
+  const int usersWait = std::exchange(SForm1->ReadyTimeoutMs, static_cast<int>(kGenerous.count()));
   Click(SForm1->Button1);
+  SForm1->ReadyTimeoutMs = usersWait;
   const std::string text = Edit3Text();
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(text.find_first_not_of("0123456789"), std::string::npos) << text;
@@ -38,7 +45,10 @@ rt::HWND ServerWindowTest::CreateMsgThread() {
   return static_cast<rt::HWND>(value);
 }
 
-void ServerWindowTest::FreeMsgThread() { Click(SForm1->Button2); }
+// The click waits for the worker's end without a bound of its own.
+void ServerWindowTest::FreeMsgThread() {
+  WithinBound("Free Msg Thread to end the worker", [] { Click(SForm1->Button2); });
+}
 
 ClientResult ServerWindowTest::Message(rt::HWND hwnd, rt::UINT msg, std::uint32_t wParam,
                                        std::int32_t lParam, bool post) {

@@ -21,7 +21,8 @@ class ServerWindowTest : public ::testing::Test {
 
   // Clicks the button with the mouse, as a user would.
   static void Click(forms::TButton* button);
-  // Create Msg Thread; returns the handle Edit3 shows, after checking it is a plain number.
+  // Create Msg Thread, waiting for the worker's window however long it takes (within the
+  // generous bound); returns the handle Edit3 shows, after checking it is a plain number.
   static rt::HWND CreateMsgThread();
   static void FreeMsgThread();
 

@@ -20,6 +20,7 @@
 #include "forms/edit.h"
 #include "runtime/window_messages.h"
 #include "server_window_fixture.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::test {
 namespace {
@@ -126,9 +127,51 @@ TEST_F(ServerWindow, SecondCreateLeavesTheFirstWorkerAnswering) {
 
   // Clean-up the window cannot do any more.
   firstThread->PostClose();
-  firstThread->WaitFor();
+  WaitForEnd(*firstThread, "the first worker's end");
   firstThread->Free();
 }
+
+// Accepts the first message box that is shown, once its own loop runs, keeping its text.
+// The box is shown before its loop starts, and an answer given before then would be lost.
+class MessageBoxAnswerer : public QObject {
+ public:
+  MessageBoxAnswerer() { QApplication::instance()->installEventFilter(this); }
+  ~MessageBoxAnswerer() override { QApplication::instance()->removeEventFilter(this); }
+
+  bool Answered() const { return answered_; }
+  const std::string& Text() const { return text_; }
+  const std::string& Title() const { return title_; }
+  QMessageBox::Icon Icon() const { return icon_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (box != nullptr && event->type() == QEvent::Show && !answered_) {
+      answered_ = true;
+      text_ = box->text().toStdString();
+      title_ = box->windowTitle().toStdString();
+      icon_ = box->icon();
+      AcceptInItsLoop(box, QThread::currentThread()->loopLevel());
+    }
+    return false;
+  }
+
+ private:
+  static void AcceptInItsLoop(QMessageBox* box, int levelBeforeIt) {
+    QTimer::singleShot(0, box, [box, levelBeforeIt] {
+      if (QThread::currentThread()->loopLevel() > levelBeforeIt) {
+        box->accept();
+      } else {
+        AcceptInItsLoop(box, levelBeforeIt);
+      }
+    });
+  }
+
+  bool answered_ = false;
+  std::string text_;
+  std::string title_;
+  QMessageBox::Icon icon_ = QMessageBox::NoIcon;
+};
 
 // The system refuses a new thread: "Thread creation error: ..." reaches the user, and the window
 // keeps the worker and the number it had.
@@ -174,22 +217,14 @@ TEST_F(ThreadCreationError, IsReportedAndLeavesWorkerAndHandleAsTheyWere) {
 
 // Without OnException the default error handling shows the message in a message box.
 TEST_F(ThreadCreationError, DefaultHandlingShowsTheMessageInAMessageBox) {
-  std::string boxText;
-  std::string boxTitle;
-  // Runs inside the message box's own loop, once the box is up.
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    boxText = box->text().toStdString();
-    boxTitle = box->windowTitle().toStdString();
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    box->accept();
-  });
+  MessageBoxAnswerer answerer;
   RefuseNewThreads();
   Click(SForm1->Button1);
   classes::TThread::SetDefaultStackSize(0);
-  EXPECT_EQ(boxText.rfind("Thread creation error: ", 0), 0u) << boxText;
-  EXPECT_EQ(boxTitle, forms::Application->Title());
+  ASSERT_TRUE(answerer.Answered()) << "no message box";
+  EXPECT_EQ(answerer.Text().rfind("Thread creation error: ", 0), 0u) << answerer.Text();
+  EXPECT_EQ(answerer.Icon(), QMessageBox::Critical);
+  EXPECT_EQ(answerer.Title(), forms::Application->Title());
   EXPECT_EQ(WMThread, nullptr);
 }
 
@@ -215,48 +250,6 @@ class RuntimeFolderReplacedByAFile {
  private:
   const std::string path_;
   const std::string aside_;
-};
-
-// Accepts the first message box that is shown, once its own loop runs, keeping its text.
-// The box is shown before its loop starts, and an answer given before then would be lost.
-class MessageBoxAnswerer : public QObject {
- public:
-  MessageBoxAnswerer() { QApplication::instance()->installEventFilter(this); }
-  ~MessageBoxAnswerer() override { QApplication::instance()->removeEventFilter(this); }
-
-  bool Answered() const { return answered_; }
-  const std::string& Text() const { return text_; }
-  const std::string& Title() const { return title_; }
-  QMessageBox::Icon Icon() const { return icon_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* box = qobject_cast<QMessageBox*>(watched);
-    if (box != nullptr && event->type() == QEvent::Show && !answered_) {
-      answered_ = true;
-      text_ = box->text().toStdString();
-      title_ = box->windowTitle().toStdString();
-      icon_ = box->icon();
-      AcceptInItsLoop(box, QThread::currentThread()->loopLevel());
-    }
-    return false;
-  }
-
- private:
-  static void AcceptInItsLoop(QMessageBox* box, int levelBeforeIt) {
-    QTimer::singleShot(0, box, [box, levelBeforeIt] {
-      if (QThread::currentThread()->loopLevel() > levelBeforeIt) {
-        box->accept();
-      } else {
-        AcceptInItsLoop(box, levelBeforeIt);
-      }
-    });
-  }
-
-  bool answered_ = false;
-  std::string text_;
-  std::string title_;
-  QMessageBox::Icon icon_ = QMessageBox::NoIcon;
 };
 
 std::string WhatOf(const std::exception_ptr& error) {

@@ -9,12 +9,19 @@ server=$1 tool=$2 out=$3
 mkdir -p "$out"
 KETRA_RUNTIME_DIR=$(mktemp -d)
 export KETRA_RUNTIME_DIR
-trap 'rm -rf "$KETRA_RUNTIME_DIR"' EXIT
+pipes=$(mktemp -d)
+trap 'rm -rf "$KETRA_RUNTIME_DIR" "$pipes"' EXIT
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-"$server" >"$out/xvfb-server.out" 2>"$out/xvfb-server.err" &
+# The server holds the only writing end of a pipe: its end is the pipe's end of file, which a
+# bounded read waits for.
+ended="$pipes/ended"
+mkfifo "$ended"
+exec {hold}<>"$ended"  # a reader, so that the server's open for writing does not block
+"$server" >"$out/xvfb-server.out" 2>"$out/xvfb-server.err" 3>"$ended" &
 pid=$!
+exec {ends}<"$ended" {hold}>&-
 id=$("$tool" await "Ketra Msg Server" 30000) || fail "the window did not come up"
 
 import -window root "$out/ketra-server-screen.png"
@@ -40,6 +47,9 @@ dark() { convert "$out/ketra-server-window.png" -crop "$1" +repage -threshold 40
 xprop -id "$id" _NET_WM_ICON | grep -q "32 x 32" || fail "the window has no 32x32 icon"
 
 "$tool" close "$id"
+read_status=0
+read -r -t 30 -u "$ends" _ || read_status=$?
+[ "$read_status" -le 128 ] || fail "ketra-server did not end within 30 s of its window being closed"
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "ketra-server ended with $status after its window was closed"

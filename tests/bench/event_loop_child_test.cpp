@@ -1,16 +1,18 @@
-// The driver's children: real processes, read and waited on inside the Qt event loop, which
-// must keep serving its events meanwhile and keep draining a child's output.
-#include "driver/event_loop_child.h"
+// The benchmark driver's children (and the window tests' ketra-send): real processes, read and
+// waited on inside the Qt event loop, which must keep serving its events meanwhile and keep
+// draining a child's output.
+#include "support/event_loop_child.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
-namespace ketra::bench {
+namespace ketra::test {
 namespace {
 
 class EventLoopChildTest : public ::testing::Test {
@@ -72,5 +74,33 @@ TEST_F(EventLoopChildTest, SaysWhenNoLineCameInTime) {
             std::string::npos);
 }
 
+// The end as a test reads it: the exit code, whether a signal made it (an exit code of 143 and
+// SIGTERM look alike otherwise), and a captured stderr in full.
+TEST_F(EventLoopChildTest, WaitForExitTellsAnExitCodeFromASignal) {
+  struct Case {
+    const char* name;
+    const char* script;
+    int code;
+    bool bySignal;
+  };
+  for (const Case c : {Case{"exit 0", "echo said >&2; exit 0", 0, false},
+                       Case{"exit 143", "echo said >&2; exit 143", 143, false},
+                       Case{"SIGTERM", "echo said >&2; kill -TERM $$", 128 + SIGTERM, true}}) {
+    SCOPED_TRACE(c.name);
+    EventLoopChild child("/bin/sh", {"-c", c.script}, {}, ChildStderr::kCaptured);
+    child.CloseStdin();
+    EXPECT_EQ(child.WaitForExit(), std::optional<int>(c.code));
+    EXPECT_EQ(child.EndedBySignal(), c.bySignal);
+    EXPECT_EQ(child.err(), "said\n");
+  }
+}
+
+TEST_F(EventLoopChildTest, WaitForExitGivesNothingForAChildStillRunning) {
+  EventLoopChild child("/bin/sh", {"-c", "read word"});
+  EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(50)), std::nullopt);
+  child.CloseStdin();  // read sees the end of its input
+  EXPECT_EQ(child.WaitForExit(), std::optional<int>(1));
+}
+
 }  // namespace
-}  // namespace ketra::bench
+}  // namespace ketra::test

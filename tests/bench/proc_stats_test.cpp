@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/bounded_wait.h"
+
 namespace ketra::bench {
 namespace {
 
@@ -47,17 +49,19 @@ TEST(ProcStats, ABlockedThreadsWakeUpsAreCounted) {
     while (::read(fds[0], &c, 1) == 1 && ::write(back[1], &c, 1) == 1) {
     }
   });
-  const pid_t readerTid = tid.get_future().get();
+  const pid_t readerTid = test::Await(tid.get_future(), "the reader's thread id");
   const auto before = ReadThreadActivity(::getpid(), readerTid);
   ASSERT_TRUE(before);
-  for (int i = 0; i < kHandOvers; ++i) {
-    char c = 'x';
-    ASSERT_EQ(::write(fds[1], &c, 1), 1);
-    ASSERT_EQ(::read(back[0], &c, 1), 1);  // the reader has it before the next one is written
-  }
+  test::WithinBound("the reader's hand-overs", [&] {
+    for (int i = 0; i < kHandOvers; ++i) {
+      char c = 'x';
+      ASSERT_EQ(::write(fds[1], &c, 1), 1);
+      ASSERT_EQ(::read(back[0], &c, 1), 1);  // the reader has it before the next one is written
+    }
+  });
   const auto after = ReadThreadActivity(::getpid(), readerTid);
   ::close(fds[1]);  // end of file: the reader ends
-  reader.join();
+  test::Join(reader, "the reader's end");
   for (const int fd : {fds[0], back[0], back[1]}) ::close(fd);
   ASSERT_TRUE(after);
   EXPECT_GE(after->switches - before->switches, static_cast<std::uint64_t>(kHandOvers - 1));

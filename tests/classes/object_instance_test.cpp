@@ -8,8 +8,10 @@
 
 #include "classes/exception.h"
 #include "classes/object_instance.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::classes {
+using test::Join;
 namespace {
 
 // Returns every stub it holds when the test ends, however it ends.
@@ -112,8 +114,8 @@ TEST(ObjectInstanceTest, TwoThreadsTakeAndReturnConcurrently) {
   int mismatchesB = 0;
   std::thread a(churn, 1, &mismatchesA);
   std::thread b(churn, 2, &mismatchesB);
-  a.join();
-  b.join();
+  Join(a, "thread A's end");
+  Join(b, "thread B's end");
   EXPECT_EQ(mismatchesA, 0);
   EXPECT_EQ(mismatchesB, 0);
 }
@@ -123,14 +125,14 @@ TEST(ObjectInstanceTest, AStubTakenOnOneThreadIsReturnedOnAnother) {
   std::thread taker([&] {
     for (int i = 0; i < 100; ++i) taken.push_back(MakeObjectInstance([](TMessage& m) { m.Result = 5; }));
   });
-  taker.join();
+  Join(taker, "the taker's end");
   std::thread giver([&] {
     for (rt::WNDPROC stub : taken) {
       EXPECT_EQ(stub(1, 0x0800, 0, 0), 5);
       FreeObjectInstance(stub);
     }
   });
-  giver.join();
+  Join(giver, "the giver's end");
   HeldStubs all;  // the whole pool is free again
   for (std::size_t i = 0; i < kObjectInstanceCount; ++i) {
     all.stubs.push_back(MakeObjectInstance([](TMessage&) {}));

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "classes/simple_event.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::classes {
+using test::Join;
 namespace {
 
 using std::chrono::milliseconds;
@@ -59,7 +61,7 @@ TEST(SimpleEventTest, ReleasesEveryWaiterOfOtherThreadsWithWhatWasWrittenBefore)
   }
   payload = 17;
   event.SetEvent();
-  for (std::thread& waiter : waiters) waiter.join();
+  for (std::thread& waiter : waiters) Join(waiter, "the waiter's end");
   for (int i = 0; i < kWaiters; ++i) {
     EXPECT_EQ(results[static_cast<std::size_t>(i)], wrSignaled) << "waiter " << i;
     EXPECT_EQ(seen[static_cast<std::size_t>(i)], 17) << "waiter " << i;
@@ -76,7 +78,7 @@ TEST(SimpleEventTest, WaiterWithTimeOutIsReleasedBySetEventFromAnotherThread) {
   });
   ASSERT_EQ(ready.WaitFor(kGenerousMs), wrSignaled);
   go.SetEvent();
-  waiter.join();
+  Join(waiter, "the waiter's end");
   EXPECT_EQ(result, wrSignaled);
 }
 

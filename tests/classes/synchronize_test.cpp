@@ -11,8 +11,10 @@
 
 #include "classes/exception.h"
 #include "classes/synchronize.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::classes {
+using test::Join;
 namespace {
 
 constexpr int kGenerousMs = 30'000;
@@ -40,7 +42,7 @@ TEST_F(SynchronizeTest, AQueuedRequestMakesTheWakeFdReadableAndCheckSynchronizeR
   });
   ASSERT_TRUE(WakeFdReadable(kGenerousMs));
   EXPECT_TRUE(CheckSynchronize());
-  worker.join();
+  Join(worker, "the worker's end");
   EXPECT_TRUE(ranOnMain);
   EXPECT_TRUE(returned);
   EXPECT_FALSE(WakeFdReadable(0)) << "CheckSynchronize drains the wake fd";
@@ -68,14 +70,14 @@ TEST_F(SynchronizeTest, ManyThreadsManyRequestsAllServedExactlyOnce) {
   // end tells it so through a last request of its own.
   bool allJoined = false;  // main thread only
   std::thread joiner([&] {
-    for (std::thread& worker : workers) worker.join();
+    for (std::thread& worker : workers) Join(worker, "the worker's end");
     Synchronize([&] { allJoined = true; });
   });
   while (!allJoined) {
     ASSERT_TRUE(WakeFdReadable(kGenerousMs)) << "a queued request did not wake the main thread";
     CheckSynchronize();
   }
-  joiner.join();
+  Join(joiner, "the joiner's end");
   EXPECT_EQ(served, kThreads * kRequestsEach);
   EXPECT_TRUE(inOrder) << "a thread's requests must run in the order it made them";
 }
@@ -91,7 +93,7 @@ TEST_F(SynchronizeTest, TheMethodsExceptionIsRaisedInTheRequesterNotInCheckSynch
   });
   ASSERT_TRUE(WakeFdReadable(kGenerousMs));
   EXPECT_NO_THROW(CheckSynchronize());
-  worker.join();
+  Join(worker, "the worker's end");
   EXPECT_EQ(caught, "denied 5");
 }
 
@@ -111,7 +113,7 @@ TEST_F(SynchronizeTest, CheckSynchronizeRefusesOtherThreads) {
       refused = true;
     }
   });
-  other.join();
+  Join(other, "the other thread's end");
   EXPECT_TRUE(refused);
 }
 
@@ -124,7 +126,7 @@ TEST_F(SynchronizeTest, SetMainThreadMovesTheMainThread) {
     SetMainThread();
     otherBecameMain = IsMainThread();
   });
-  other.join();
+  Join(other, "the other thread's end");
   EXPECT_FALSE(otherWasMain);
   EXPECT_TRUE(otherBecameMain);
   EXPECT_FALSE(IsMainThread());

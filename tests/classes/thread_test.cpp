@@ -19,8 +19,11 @@
 #include "classes/simple_event.h"
 #include "classes/synchronize.h"
 #include "classes/thread.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::classes {
+using test::Join;
+using test::WaitForEnd;
 namespace {
 
 constexpr unsigned kGenerousMs = 30'000;
@@ -70,7 +73,7 @@ class TFullyBuiltThread : public TThread {
 
 TEST(ThreadTest, WorkerStartsOnlyOnceTheMostDerivedObjectIsBuilt) {
   TOwned<TFullyBuiltThread> thread = CreateOwned<TFullyBuiltThread>();
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_FALSE(thread->startedDuringConstruction);
   EXPECT_EQ(thread->seenValue, 1234);
   EXPECT_TRUE(thread->Finished());
@@ -93,7 +96,7 @@ TEST(ThreadTest, SuspendedThreadRunsOnlyAfterStartOrResume) {
     }
     EXPECT_TRUE(thread->Started());
     const std::uint32_t id = thread->ThreadID();
-    thread->WaitFor();
+    WaitForEnd(*thread, "the worker's end");
     EXPECT_EQ(executeTid, id);
     EXPECT_NE(id, Tid());
     EXPECT_THROW(thread->Start(), EThread);
@@ -119,7 +122,7 @@ TEST(ThreadTest, TerminatedBeforeStartSkipsExecute) {
   thread->Terminate();
   EXPECT_TRUE(thread->Terminated());
   thread->Start();
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_FALSE(ran);
   EXPECT_TRUE(thread->Finished());
 }
@@ -133,7 +136,7 @@ TEST(ThreadTest, TerminateSetsTheFlagThatExecuteSees) {
   ASSERT_EQ(running.WaitFor(kGenerousMs), wrSignaled);
   EXPECT_FALSE(thread->Terminated());
   thread->Terminate();
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_TRUE(thread->Finished());
 }
 
@@ -155,7 +158,7 @@ class ExecuteExceptionTest : public ::testing::TestWithParam<ExecuteFailure> {};
 
 TEST_P(ExecuteExceptionTest, ExceptionLeavingExecuteIsKeptInTheObject) {
   TOwned<TBodyThread> thread = StartBody([&](TBodyThread&) { GetParam().raise(); });
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_TRUE(thread->Finished());
   ASSERT_NE(thread->FatalException(), nullptr);
   GetParam().check(thread->FatalException());
@@ -220,7 +223,7 @@ TEST(ThreadTest, CreationFailureRaisesEThreadWithTheSystemsWordsAndFreesTheObjec
   EXPECT_TRUE(destroyed) << "the half-made object must be destroyed, without waiting";
 
   bool ran = false;
-  StartBody([&](TBodyThread&) { ran = true; })->WaitFor();
+  WaitForEnd(*StartBody([&](TBodyThread&) { ran = true; }), "the worker's end");
   EXPECT_TRUE(ran) << "creation works again with the default stack size";
 }
 
@@ -240,7 +243,7 @@ TEST(ThreadTest, SynchronizeFromTheWorkerRunsOnTheMainThreadAndReturnsAfterIt) {
     });
     seenByWorker = writtenByMain;
   });
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_EQ(thread->FatalException(), nullptr);
   EXPECT_EQ(methodTid, mainTid);
   EXPECT_TRUE(methodSawMain);
@@ -270,7 +273,7 @@ TEST(ThreadTest, WaitForOnTheMainThreadKeepsServingSynchronizeUntilTheWorkerEnds
   int count = 0;
   constexpr int kRounds = 2000;
   TOwned<TCountingThread> thread = CreateOwned<TCountingThread>(count, kRounds);
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_EQ(count, kRounds);
   EXPECT_EQ(thread->FatalException(), nullptr);
 }
@@ -284,9 +287,9 @@ TEST(ThreadTest, WaitForServesTheRequestsOfOtherThreadsToo) {
     bDone.SetEvent();
   });
   TOwned<TBodyThread> a = StartBody([&](TBodyThread&) { bDone.WaitFor(rt::INFINITE); });
-  a->WaitFor();
+  WaitForEnd(*a, "worker A's end");
   EXPECT_EQ(servedForB, 1);
-  b->WaitFor();
+  WaitForEnd(*b, "worker B's end");
 }
 
 struct Refusal {
@@ -311,7 +314,7 @@ TEST(ThreadTest, SynchronizeRaisesTheMethodsExceptionAgainInTheWorker) {
     self.Synchronize([] { throw std::logic_error("kept"); });
     ADD_FAILURE() << "Synchronize returned normally after the method threw";
   });
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_EQ(caughtMessage, "refused on main");
   EXPECT_EQ(caughtRefusal, 1);
   ASSERT_NE(thread->FatalException(), nullptr);
@@ -338,7 +341,7 @@ TEST(ThreadTest, MethodRunOnMainCanItselfSynchronizeWithoutDeadlock) {
       self.Synchronize([&] { ++depth; });  // already on the main thread: runs at once
     });
   });
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_EQ(depth, 2);
 }
 
@@ -353,7 +356,7 @@ TEST(ThreadTest, WaitForRefusesTheWorkerItselfAndAThreadNeverStarted) {
       refusal = error.Message();
     }
   });
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_EQ(refusal, "A thread cannot wait for its own end");
 
   TOwned<TBodyThread> suspended = CreateOwned<TBodyThread>(true, [](TBodyThread&) {});
@@ -365,14 +368,14 @@ TEST(ThreadTest, WaitForFromAnotherThreadAndAgainFromMainBothReturn) {
   TOwned<TBodyThread> worker = StartBody([&](TBodyThread&) { go.WaitFor(rt::INFINITE); });
   bool otherReturned = false;
   std::thread other([&] {
-    worker->WaitFor();
+    WaitForEnd(*worker, "the worker's end");
     otherReturned = worker->Finished();
   });
   go.SetEvent();
-  worker->WaitFor();
-  other.join();
+  WaitForEnd(*worker, "the worker's end");
+  Join(other, "the other thread's end");
   EXPECT_TRUE(otherReturned);
-  worker->WaitFor();  // once more: still returns at once
+  WaitForEnd(*worker, "the worker's end");  // once more: still returns at once
   EXPECT_TRUE(worker->Finished());
 }
 
@@ -380,7 +383,7 @@ TEST(ThreadTest, ThreadIdIsTheWorkersKernelThreadId) {
   std::uint32_t inside = 0;
   TOwned<TBodyThread> thread = StartBody([&](TBodyThread&) { inside = Tid(); });
   const std::uint32_t id = thread->ThreadID();  // may be asked before the worker ran
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   EXPECT_EQ(id, inside);
   EXPECT_NE(id, Tid());
 }

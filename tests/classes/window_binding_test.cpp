@@ -20,8 +20,11 @@
 #include "runtime/base/errors.h"
 #include "runtime/window_messages.h"
 #include "support/private_runtime_dir.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::classes {
+using test::Join;
+using test::WaitForEnd;
 namespace {
 
 constexpr unsigned kGenerousMs = 30'000;
@@ -33,7 +36,7 @@ class WindowBindingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = std::make_unique<test::PrivateRuntimeDir>();
-    setenv("KETRA_RUNTIME_DIR", dir_->path().c_str(), 1);
+    dir_->UseForThisProcess();
   }
   static inline std::unique_ptr<test::PrivateRuntimeDir> dir_;
 };
@@ -127,14 +130,14 @@ TEST_F(WindowBindingTest, SentAndPostedMessagesReachTheMethodOnTheOwnerAndResult
   EXPECT_EQ(rt::SendMessage(wnd, WM_DOUBLE, 21, 0), 42);
   rt::LRESULT fromOther = 0;
   std::thread other([&] { fromOther = rt::SendMessage(wnd, WM_DOUBLE, 50, 0); });
-  other.join();
+  Join(other, "the other thread's end");
   EXPECT_EQ(fromOther, 100);
   rt::LRESULT unhandled = -1;
   ASSERT_TRUE(rt::SendMessageTimeout(wnd, 0x0999, 1, 1, rt::SMTO_NORMAL, kGenerousMs, &unhandled));
   EXPECT_EQ(unhandled, 0) << "a number without handler answers 0";
 
   ASSERT_TRUE(rt::PostMessage(wnd, rt::WM_CLOSE, 0, 0));
-  thread->WaitFor();
+  WaitForEnd(*thread, "the worker's end");
   ASSERT_EQ(thread->FatalException(), nullptr);
 
   EXPECT_EQ(thread->seen, (std::vector<rt::UINT>{WM_DOUBLE, WM_DOUBLE, rt::WM_CLOSE}))
@@ -169,8 +172,8 @@ TEST_F(WindowBindingTest, HandlersSynchronizingWhileMainWaitsForTheWorkerAreAllS
     for (int i = 0; i < kPosts; ++i) rt::PostMessage(wnd, WM_COUNT, 1, 0);
     rt::PostMessage(wnd, rt::WM_CLOSE, 0, 0);
   });
-  thread->WaitFor();  // the main thread serves every Synchronize meanwhile
-  client.join();
+  WaitForEnd(*thread, "the worker's end");  // the main thread serves every Synchronize meanwhile
+  Join(client, "the client thread's end");
   EXPECT_EQ(thread->FatalException(), nullptr);
   EXPECT_EQ(sendsAnswered, kSends);
   EXPECT_EQ(count, kSends + kPosts);

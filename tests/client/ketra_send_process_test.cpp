@@ -17,6 +17,7 @@
 #include "support/child_process.h"
 #include "support/private_runtime_dir.h"
 #include "support/stopped_process.h"
+#include "support/test_host_process.h"
 
 namespace ketra::test {
 namespace {
@@ -24,57 +25,13 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kBound = 30s;  // generous: the suite may run under sanitizers on a busy machine
 
-// A running ketra-test-host whose windows have been announced.
-class Host {
- public:
-  Host(const PrivateRuntimeDir& dir, const std::vector<std::string>& args)
-      : process_(KETRA_TEST_HOST_PATH, args, dir.environment()) {
-    for (;;) {
-      const auto line = process_.ReadLine(In(kBound));
-      if (!line) throw std::runtime_error("ketra-test-host did not become ready: " + process_.err());
-      if (*line == "ready") break;
-      if (line->rfind("handle ", 0) == 0) handles_.push_back(line->substr(7));
-    }
-  }
-
-  const std::string& handle(std::size_t i = 0) const { return handles_.at(i); }
-  const std::vector<std::string>& handles() const { return handles_; }
-  pid_t pid() const { return process_.pid(); }
-  ChildProcess& process() { return process_; }
-
-  // Reads the host's lines until this one; false at end of output or after the bound.
-  bool Saw(const std::string& line) { return process_.ReadUntil(line, In(kBound)); }
-
-  // Lines until `stop` (included); for checking what did NOT happen before it.
-  std::vector<std::string> LinesUntil(const std::string& stop) {
-    std::vector<std::string> lines;
-    while (const auto line = process_.ReadLine(In(kBound))) {
-      lines.push_back(*line);
-      if (*line == stop) break;
-    }
-    return lines;
-  }
-
-  // Closes stdin (the host's signal to end) and returns its exit code.
-  int End() {
-    process_.CloseStdin();
-    process_.ReadToEnd(In(kBound));
-    const auto code = process_.WaitForExit(In(kBound));
-    return code ? *code : -1;
-  }
-
- private:
-  ChildProcess process_;
-  std::vector<std::string> handles_;
-};
-
 class KetraSendTest : public ::testing::Test {
  protected:
   Finished Send(const std::vector<std::string>& args) {
     return RunToEnd(KETRA_SEND_PATH, args, dir_.environment(), In(kBound));
   }
-  std::unique_ptr<Host> StartHost(const std::vector<std::string>& args = {}) {
-    return std::make_unique<Host>(dir_, args);
+  std::unique_ptr<TestHost> StartHost(const std::vector<std::string>& args = {}) {
+    return std::make_unique<TestHost>(args, dir_.environment());
   }
 
   PrivateRuntimeDir dir_;

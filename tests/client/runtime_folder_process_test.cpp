@@ -16,6 +16,7 @@
 
 #include "support/child_process.h"
 #include "support/private_runtime_dir.h"
+#include "support/test_host_process.h"
 #include "sys/unique_fd.h"
 
 namespace ketra::test {
@@ -50,17 +51,6 @@ bool ConnectWithoutWaiting(const std::string& path, std::vector<UniqueFd>* keep)
   return true;
 }
 
-// ketra-test-host's window, announced.
-std::string HostHandle(ChildProcess& host) {
-  std::string handle;
-  while (const auto line = host.ReadLine(In(kBound))) {
-    if (line->rfind("handle ", 0) == 0) handle = line->substr(7);
-    if (*line == "ready") return handle;
-  }
-  ADD_FAILURE() << "ketra-test-host did not become ready: " << host.err();
-  return handle;
-}
-
 // A process of the user that took the folder's lock and was then stopped (SIGSTOP), as a
 // program stopped in a debugger or with Ctrl-Z in the middle of a window's creation would be.
 class StoppedLockHolder {
@@ -85,8 +75,8 @@ Finished Send(const PrivateRuntimeDir& dir, const std::vector<std::string>& args
 // window gives up after its short bound with words. Every call here hung before.
 TEST(RuntimeFolderLock, AStoppedHolderOfTheLockStallsNoCall) {
   PrivateRuntimeDir dir;
-  ChildProcess host(KETRA_TEST_HOST_PATH, {}, dir.environment());
-  const std::string live = HostHandle(host);
+  TestHost host({}, dir.environment());
+  const std::string live = host.handle();
   // A name left by a killed process: nobody listens on it, so a connect is refused.
   const std::string stale = dir.path() + "/" + kStaleHandle;
   ListenAt(stale, 1).reset();

@@ -21,6 +21,7 @@
 #include "headless_server.h"
 #include "monitor_lines.h"
 #include "runtime/wire/frame.h"
+#include "support/bounded_wait.h"
 #include "support/child_process.h"
 #include "support/private_runtime_dir.h"
 #include "sys/system.h"
@@ -68,7 +69,7 @@ class FakeOwner {
   }
   ~FakeOwner() {
     stopWrite_.reset();
-    thread_.join();
+    Join(thread_, "the fake owner's end");
   }
 
  private:

@@ -143,6 +143,16 @@ def recording_window():
 
 
 @pytest.fixture
+def open_runtime_folder(tmp_path):
+    """A runtime folder the runtime must refuse: open to everyone (0777). The private one is made
+    above, before the module is imported; this one is for a child process's environment."""
+    folder = tmp_path / "open"
+    folder.mkdir()
+    folder.chmod(0o777)
+    return str(folder)
+
+
+@pytest.fixture
 def python_env():
     """The environment for a child Python process that imports the module as this one does."""
     return dict(os.environ, PYTHONDONTWRITEBYTECODE="1")

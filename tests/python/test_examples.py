@@ -49,4 +49,4 @@ def test_receiver_prints_what_it_gets_and_ends_on_wm_close(python, python_env):
         assert receiver.wait(WAIT_S) == 0
     finally:
         receiver.kill()
-        receiver.wait()
+        receiver.wait(WAIT_S)

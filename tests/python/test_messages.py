@@ -5,7 +5,6 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 
 import pytest
@@ -173,22 +172,19 @@ def test_check_runtime_folder_names_the_folder_in_use():
     assert ketra.check_runtime_folder() == os.environ["KETRA_RUNTIME_DIR"] == ketra.runtime_folder()
 
 
-def test_a_folder_that_cannot_be_used_is_named_with_its_reason_in_the_error():
+def test_a_folder_that_cannot_be_used_is_named_with_its_reason_in_the_error(open_runtime_folder):
     # In a process of its own: the folder a process uses comes from its environment.
-    with tempfile.TemporaryDirectory() as parent:
-        folder = os.path.join(parent, "open")
-        os.mkdir(folder)
-        os.chmod(folder, 0o777)
-        script = """if True:
-            import ketra
-            for call in (ketra.check_runtime_folder, ketra.list_windows):
-                try:
-                    call()
-                except ketra.Error as error:
-                    print(error.code, error.folder, error.reason, error, sep="\\t")
-            """
-        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=WAIT_S,
-                              env={**os.environ, "KETRA_RUNTIME_DIR": folder})
+    folder = open_runtime_folder
+    script = """if True:
+        import ketra
+        for call in (ketra.check_runtime_folder, ketra.list_windows):
+            try:
+                call()
+            except ketra.Error as error:
+                print(error.code, error.folder, error.reason, error, sep="\\t")
+        """
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=WAIT_S,
+                          env={**os.environ, "KETRA_RUNTIME_DIR": folder})
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
     assert len(lines) == 2, done.stdout

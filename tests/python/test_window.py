@@ -142,10 +142,8 @@ def run_python(python, python_env, code, **env):
                           env=dict(python_env, **env), timeout=WAIT_S)
 
 
-def test_a_runtime_folder_open_to_others_makes_window_raise_the_error_in_words(python, python_env, tmp_path):
-    folder = tmp_path / "open"
-    folder.mkdir()
-    folder.chmod(0o777)
+def test_a_runtime_folder_open_to_others_makes_window_raise_the_error_in_words(python, python_env,
+                                                                            open_runtime_folder):
     done = run_python(python, python_env, """
         import ketra
         try:
@@ -153,7 +151,7 @@ def test_a_runtime_folder_open_to_others_makes_window_raise_the_error_in_words(p
         except ketra.Error as error:
             print(error.code)
             print(error.message)
-    """, KETRA_RUNTIME_DIR=str(folder))
+    """, KETRA_RUNTIME_DIR=open_runtime_folder)
     assert done.returncode == 0, done.stderr
     code, words = done.stdout.splitlines()
     assert int(code) == ketra.ERROR_RUNTIME_UNAVAILABLE and words == ketra.strerror(int(code))

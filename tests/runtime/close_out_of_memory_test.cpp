@@ -15,6 +15,8 @@
 #include "runtime/queue/thread_queue.h"
 #include "runtime/window_messages.h"
 #include "runtime/window/window_registry.h"
+#include "queue_waits.h"
+#include "support/bounded_wait.h"
 #include "support/private_runtime_dir.h"
 
 namespace {
@@ -58,7 +60,7 @@ rt::LRESULT CountLastMessages(rt::HWND, rt::UINT msg, rt::WPARAM, rt::LPARAM) {
 
 TEST(CloseOutOfMemory, TheThreadEndsCleanlyAndItsSendersFail) {
   PrivateRuntimeDir folder;
-  ASSERT_EQ(setenv("KETRA_RUNTIME_DIR", folder.path().c_str(), 1), 0);
+  folder.UseForThisProcess();
 
   std::promise<std::pair<rt::HWND, rt::DWORD>> created;
   std::latch senderWaiting(1);
@@ -68,7 +70,7 @@ TEST(CloseOutOfMemory, TheThreadEndsCleanlyAndItsSendersFail) {
     senderWaiting.wait();
     allocations_fail = true;  // the queue closes after this, with no memory to be had
   });
-  const auto [hwnd, ownerTid] = created.get_future().get();
+  const auto [hwnd, ownerTid] = Await(created.get_future(), "the owner's window");
   ASSERT_NE(hwnd, 0u) << rt::GetLastError();
 
   std::atomic<bool> ok{true};
@@ -78,17 +80,10 @@ TEST(CloseOutOfMemory, TheThreadEndsCleanlyAndItsSendersFail) {
     ok = rt::SendMessageTimeout(target, kMsg, 0, 0, rt::SMTO_NORMAL, rt::INFINITE, &r);
     error = rt::GetLastError();
   });
-  // Waits (bounded) until the send is queued with the owner, which does not pump.
-  const auto queue = rt::WindowRegistry::Instance().FindQueue(ownerTid);
-  ASSERT_NE(queue, nullptr);
-  const auto bound = std::chrono::steady_clock::now() + 30s;
-  while (queue->WaitingSends() == 0) {
-    ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the send never reached the owner's queue";
-    std::this_thread::yield();
-  }
+  AwaitASendQueuedWith(ownerTid);  // the owner does not pump
   senderWaiting.count_down();
-  owner.join();  // an exception escaping the close would have aborted the program here
-  sender.join();  // a hang here is the fault: the sender must be failed
+  Join(owner, "the owner's end");  // an exception escaping the close would have aborted the program here
+  Join(sender, "the failed send");  // a hang here is the fault: the sender must be failed
   EXPECT_FALSE(ok.load());
   EXPECT_EQ(error.load(), rt::ERROR_INVALID_WINDOW_HANDLE);
   EXPECT_EQ(last_messages.load(), 2);

@@ -18,6 +18,7 @@
 #include "runtime/base/errors.h"
 #include "runtime/window_messages.h"
 #include "support/child_process.h"
+#include "support/test_host_process.h"
 
 namespace {
 
@@ -103,12 +104,9 @@ TEST(FailingCalls, EachFailureOnTheSendingPathIsReportedAsItsOwnCause) {
   };
   constexpr std::size_t kCases = std::size(cases);
   // A window per case, so that each case's first send makes its own connection.
-  ChildProcess host(KETRA_TEST_HOST, {"--windows", std::to_string(kCases), "--result", "5"}, {});
-  std::vector<rt::HWND> windows;
-  for (auto line = host.ReadLine(In(30s)); line && *line != "ready"; line = host.ReadLine(In(30s))) {
-    if (line->rfind("handle ", 0) == 0) windows.push_back(static_cast<rt::HWND>(std::stoul(line->substr(7))));
-  }
-  ASSERT_EQ(windows.size(), kCases) << "ketra-test-host did not start: " << host.err();
+  TestHost host({"--windows", std::to_string(kCases), "--result", "5"});
+  const std::vector<rt::HWND> windows = host.hwnds();
+  ASSERT_EQ(windows.size(), kCases);
 
   for (std::size_t i = 0; i < kCases; ++i) {
     const Case& c = cases[i];
@@ -127,7 +125,7 @@ TEST(FailingCalls, EachFailureOnTheSendingPathIsReportedAsItsOwnCause) {
       EXPECT_EQ(result, 5);
     }
     if (done) {
-      EXPECT_TRUE(host.ReadUntil("got " + std::to_string(windows[i]) + " " + std::to_string(kMsg) + " 0 0", In(30s)))
+      EXPECT_TRUE(host.Saw("got " + std::to_string(windows[i]) + " " + std::to_string(kMsg) + " 0 0"))
           << "the message never arrived";
     }
     // Whatever the failure was, the window is alive and answers the next send.

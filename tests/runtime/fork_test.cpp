@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "runtime/base/types.h"
 #include "runtime/window_messages.h"
 #include "support/child_process.h"
+#include "support/private_runtime_dir.h"
+#include "support/test_host_process.h"
 #include "window_fixture.h"
 
 namespace ketra::test {
@@ -148,14 +151,8 @@ enum ChildFailure { kSendToParent = 1, kSendToHost = 2, kCreate = 4, kNotServed 
 
 TEST(Fork, TheChildStartsCleanAndTheParentIsUnaffected) {
   KETRA_SKIP_UNDER_TSAN();
-  ChildProcess host(KETRA_TEST_HOST, {"--result", std::to_string(kHostResult)}, {});
-  rt::HWND hostWindow = 0;
-  for (;;) {
-    auto line = host.ReadLine(In(30s));
-    ASSERT_TRUE(line) << "ketra-test-host did not start: " << host.err();
-    if (*line == "ready") break;
-    if (line->rfind("handle ", 0) == 0) hostWindow = static_cast<rt::HWND>(std::stoul(line->substr(7)));
-  }
+  const TestHost host({"--result", std::to_string(kHostResult)});
+  const rt::HWND hostWindow = host.hwnd();
   WindowThread parentWindow([](rt::HWND, rt::UINT msg, rt::WPARAM w, rt::LPARAM) {
     return msg == kMsg ? static_cast<rt::LRESULT>(w * 2) : 0;
   });
@@ -257,17 +254,9 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:__cxa_thread_atexit_impl\nleak:thread_end_state.h\n";
 }
 
-// A private runtime folder for the whole program, removed by main at the end, so that children
-// leaving with exit() (which runs static destructors) never remove it under their parent.
+// A private runtime folder for the whole program, in main's frame: children leaving with exit()
+// never unwind to it, and only this process would remove it anyway.
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  std::string folder = "/tmp/ketra-fork-test-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr || ::setenv("KETRA_RUNTIME_DIR", folder.c_str(), 1) != 0) {
-    std::perror("cannot make a private runtime folder");
-    return 1;
-  }
-  const int code = RUN_ALL_TESTS();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  return code;
+  return ketra::test::RunInAPrivateRuntimeDir([] { return RUN_ALL_TESTS(); });
 }

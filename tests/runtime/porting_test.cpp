@@ -116,10 +116,12 @@ TEST(Porting, AMessageOnlyWindowIsReachedByHandleButNotByBroadcastsOrListings) {
   std::thread sender([&] { fromElsewhere = rt::SendMessage(messageOnly, kMsg, 0, 0); });
   rt::MSG msg;
   // The peek runs the send; wait only if it has not come yet.
-  while (messageOnlyGot.load() < 2) {
-    if (!rt::PeekMessage(&msg, 0, 0, 0, rt::PM_REMOVE) && messageOnlyGot.load() < 2) rt::WaitMessage();
-  }
-  sender.join();
+  WithinBound("the other thread's send to be run", [&] {
+    while (messageOnlyGot.load() < 2) {
+      if (!rt::PeekMessage(&msg, 0, 0, 0, rt::PM_REMOVE) && messageOnlyGot.load() < 2) rt::WaitMessage();
+    }
+  });
+  Join(sender, "the sender's end");
   EXPECT_EQ(fromElsewhere.load(), 5);
   EXPECT_TRUE(rt::DestroyWindow(messageOnly));
   EXPECT_TRUE(rt::DestroyWindow(ordinary));
@@ -132,8 +134,8 @@ TEST(Porting, WaitMessageWithATimeOutReturnsOnNewInputOrTimesOut) {
   EXPECT_EQ(rt::GetLastError(), rt::ERROR_TIMEOUT);
   const rt::DWORD self = rt::GetCurrentThreadId();
   std::thread poster([self] { rt::PostThreadMessage(self, kMsg, 0, 0); });
-  EXPECT_TRUE(rt::WaitMessageTimeout(rt::INFINITE));
-  poster.join();
+  EXPECT_TRUE(WithinBound("the post to end the wait", [] { return rt::WaitMessageTimeout(rt::INFINITE); }));
+  Join(poster, "the poster's end");
   EXPECT_TRUE(rt::PeekMessage(&msg, rt::HWND_THREAD_MESSAGES, 0, 0, rt::PM_REMOVE));
   EXPECT_EQ(msg.message, kMsg);
 }

@@ -24,6 +24,7 @@
 #include "runtime/window_messages.h"
 #include "support/child_process.h"
 #include "support/stopped_process.h"
+#include "support/test_host_process.h"
 #include "window_fixture.h"
 
 namespace ketra::test {
@@ -35,23 +36,6 @@ constexpr rt::UINT kMsg = rt::WM_USER + 7;
 std::string Folder() { return std::getenv("KETRA_RUNTIME_DIR"); }
 std::string SocketOf(rt::HWND hwnd) { return Folder() + "/" + std::to_string(hwnd); }
 
-// A ketra-test-host with its windows announced.
-struct Host {
-  explicit Host(std::vector<std::string> args) : process(KETRA_TEST_HOST, std::move(args), {}) {
-    for (;;) {
-      auto line = process.ReadLine(In(30s));
-      if (!line) throw std::runtime_error("ketra-test-host did not start: " + process.err());
-      if (*line == "ready") break;
-      if (line->rfind("handle ", 0) == 0) handles.push_back(static_cast<rt::HWND>(std::stoul(line->substr(7))));
-    }
-  }
-  // Reads the host's lines until `want` has been seen; false at the deadline.
-  bool Saw(const std::string& want) { return process.ReadUntil(want, In(30s)); }
-
-  ChildProcess process;
-  std::vector<rt::HWND> handles;
-};
-
 std::string RawClient(const std::vector<std::string>& args) {
   auto run = RunToEnd(KETRA_RAW_CLIENT, args, {}, In(30s));
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -60,8 +44,8 @@ std::string RawClient(const std::vector<std::string>& args) {
 }
 
 TEST(ProcessTest, SendsAndPostsReachAnotherProcessInOrder) {
-  Host host({"--result", "77"});
-  const rt::HWND h = host.handles.at(0);
+  TestHost host({"--result", "77"});
+  const rt::HWND h = host.hwnd(0);
   EXPECT_TRUE(rt::IsWindow(h));
   rt::LRESULT result = 0;
   ASSERT_TRUE(rt::SendMessageTimeout(h, kMsg, 5, -6, rt::SMTO_NORMAL, rt::INFINITE, &result)) << rt::GetLastError();
@@ -74,13 +58,13 @@ TEST(ProcessTest, SendsAndPostsReachAnotherProcessInOrder) {
   }
   rt::DWORD pid = 0;
   EXPECT_NE(rt::GetWindowThreadProcessId(h, &pid), 0u);
-  EXPECT_EQ(pid, static_cast<rt::DWORD>(host.process.pid()));
+  EXPECT_EQ(pid, static_cast<rt::DWORD>(host.process().pid()));
 }
 
 // Posts never wait for a busy owner: the owning process's post service queues them, up to the quota.
 TEST(ProcessTest, PostsToAStalledOwnerQueueUpToTheQuotaAndSendsTimeOut) {
-  Host host({"--stall"});
-  const rt::HWND h = host.handles.at(0);
+  TestHost host({"--stall"});
+  const rt::HWND h = host.hwnd(0);
   const auto start = std::chrono::steady_clock::now();
   rt::LRESULT result = 0;
   EXPECT_FALSE(rt::SendMessageTimeout(h, kMsg, 0, 0, rt::SMTO_NORMAL, 200, &result));
@@ -100,15 +84,15 @@ auto ReturnsWhileStopped(StoppedProcess& stopped, Call call) {
   const bool returned = done.wait_for(30s) == std::future_status::ready;
   if (!returned) stopped.Resume();
   EXPECT_TRUE(returned) << "the call did not return while the owner was stopped";
-  return done.get();
+  return Await(std::move(done), "the call, once the owner was resumed");
 }
 
 // Whether a host's window ran the message `wParam` of kMsg before it ran `until`, read from the
 // host's lines; fails the test if `until` never comes.
-bool RanBefore(Host& host, rt::HWND h, rt::WPARAM wParam, rt::WPARAM until) {
+bool RanBefore(TestHost& host, rt::HWND h, rt::WPARAM wParam, rt::WPARAM until) {
   const std::string prefix = "got " + std::to_string(h) + " " + std::to_string(kMsg) + " ";
   bool ran = false;
-  while (const auto line = host.process.ReadLine(In(30s))) {
+  while (const auto line = host.process().ReadLine(In(30s))) {
     if (*line == prefix + std::to_string(until) + " 0") return ran;
     if (*line == prefix + std::to_string(wParam) + " 0") ran = true;
   }
@@ -125,9 +109,9 @@ TEST(ProcessTest, APostToAStoppedProcessTimesOutAndIsNeverDelivered) {
   };
   for (const Case& c : {Case{"300 ms", 300}, Case{"the default bound", rt::INFINITE}}) {
     SCOPED_TRACE(c.what);
-    Host host({});
-    const rt::HWND h = host.handles.at(0);
-    StoppedProcess stopped(host.process.pid());
+    TestHost host;
+    const rt::HWND h = host.hwnd(0);
+    StoppedProcess stopped(host.process().pid());
     const auto start = std::chrono::steady_clock::now();
     const auto [ok, error] = ReturnsWhileStopped(stopped, [&] {
       const bool posted = c.timeoutMs == rt::INFINITE ? rt::PostMessage(h, kMsg, 1, 0)
@@ -151,10 +135,10 @@ TEST(ProcessTest, APostToAStoppedProcessTimesOutAndIsNeverDelivered) {
 
 // One stopped program costs a broadcast post only that program's own bound; the others get it.
 TEST(ProcessTest, ABroadcastPostReportsAStoppedWindowAndReachesTheOthers) {
-  Host running({"--windows", "2"});
-  Host halted({});
-  const rt::HWND stoppedWindow = halted.handles.at(0);
-  StoppedProcess stopped(halted.process.pid());
+  TestHost running({"--windows", "2"});
+  TestHost halted;
+  const rt::HWND stoppedWindow = halted.hwnd(0);
+  StoppedProcess stopped(halted.process().pid());
   rt::DWORD error = rt::ERROR_SUCCESS;
   const auto outcomes = ReturnsWhileStopped(
       stopped, [&error] { return rt::BroadcastMessage(kMsg, 4, 0, true, 300, rt::SMTO_NORMAL, &error); });
@@ -170,7 +154,7 @@ TEST(ProcessTest, ABroadcastPostReportsAStoppedWindowAndReachesTheOthers) {
     }
   }
   // The broadcast goes in handle order, and both windows share one thread.
-  std::vector<rt::HWND> others = running.handles;
+  std::vector<rt::HWND> others = running.hwnds();
   std::sort(others.begin(), others.end());
   for (const rt::HWND h : others) {
     EXPECT_TRUE(running.Saw("got " + std::to_string(h) + " " + std::to_string(kMsg) + " 4 0")) << h;
@@ -216,11 +200,11 @@ TEST(ProcessTest, TheOwnerDropsAPostReadAfterItsDeadline) {
 }
 
 TEST(ProcessTest, AKilledProcessesWindowsAreDeadAtOnceAndTheirNamesCleanedUp) {
-  Host host({"--windows", "2"});
-  ASSERT_EQ(host.handles.size(), 2u);
-  ::kill(host.process.pid(), SIGKILL);
-  ASSERT_TRUE(host.process.WaitForExit(In(30s)));
-  for (const rt::HWND h : host.handles) {
+  TestHost host({"--windows", "2"});
+  ASSERT_EQ(host.handles().size(), 2u);
+  ::kill(host.process().pid(), SIGKILL);
+  ASSERT_TRUE(host.process().WaitForExit(In(30s)));
+  for (const rt::HWND h : host.hwnds()) {
     EXPECT_EQ(rt::SendMessage(h, kMsg, 0, 0), 0);
     EXPECT_EQ(rt::GetLastError(), rt::ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_FALSE(rt::PostMessage(h, kMsg, 0, 0));
@@ -230,16 +214,16 @@ TEST(ProcessTest, AKilledProcessesWindowsAreDeadAtOnceAndTheirNamesCleanedUp) {
   std::vector<rt::WindowInfo> left;
   rt::DWORD error = rt::ERROR_SUCCESS;
   ASSERT_TRUE(rt::ListWindows(&left, &error)) << rt::ErrorText(error);
-  for (const auto& w : left) EXPECT_TRUE(w.hwnd != host.handles[0] && w.hwnd != host.handles[1]);
-  for (const rt::HWND h : host.handles) {
+  for (const auto& w : left) EXPECT_TRUE(w.hwnd != host.hwnd(0) && w.hwnd != host.hwnd(1));
+  for (const rt::HWND h : host.hwnds()) {
     EXPECT_FALSE(std::filesystem::exists(SocketOf(h)));
     EXPECT_FALSE(std::filesystem::exists(SocketOf(h) + ".post"));
   }
 }
 
 TEST(ProcessTest, ABroadcastReachesEveryWindowInEveryProcess) {
-  Host first({});
-  Host second({"--windows", "2", "--threads", "2"});
+  TestHost first;
+  TestHost second({"--windows", "2", "--threads", "2"});
   std::atomic<int> ownReceived{0};
   WindowThread own([&](rt::HWND, rt::UINT m, rt::WPARAM, rt::LPARAM) {
     if (m == rt::WM_QUERYENDSESSION) ++ownReceived;
@@ -248,7 +232,7 @@ TEST(ProcessTest, ABroadcastReachesEveryWindowInEveryProcess) {
   rt::DWORD error = rt::ERROR_SUCCESS;
   const auto outcomes = rt::BroadcastMessage(rt::WM_QUERYENDSESSION, 0, 0, false, 5000, rt::SMTO_NORMAL, &error);
   ASSERT_EQ(error, rt::ERROR_SUCCESS) << rt::ErrorText(error);
-  std::vector<rt::HWND> expected = {first.handles[0], second.handles[0], second.handles[1], own.hwnd()};
+  std::vector<rt::HWND> expected = {first.hwnd(0), second.hwnd(0), second.hwnd(1), own.hwnd()};
   std::sort(expected.begin(), expected.end());
   std::vector<rt::HWND> reached;
   for (const auto& o : outcomes) {
@@ -259,11 +243,11 @@ TEST(ProcessTest, ABroadcastReachesEveryWindowInEveryProcess) {
   EXPECT_EQ(reached, expected);
   EXPECT_EQ(ownReceived.load(), 1);
   const std::string q = " " + std::to_string(rt::WM_QUERYENDSESSION) + " 0 0";
-  EXPECT_TRUE(first.Saw("got " + std::to_string(first.handles[0]) + q));
+  EXPECT_TRUE(first.Saw("got " + std::to_string(first.hwnd(0)) + q));
   // Two windows of the second host: each reports once, in either order.
   int seen = 0;
   while (seen < 2) {
-    auto line = second.process.ReadLine(In(30s));
+    auto line = second.process().ReadLine(In(30s));
     ASSERT_TRUE(line);
     if (line->find(q) != std::string::npos) ++seen;
   }
@@ -273,8 +257,8 @@ TEST(ProcessTest, ABroadcastReachesEveryWindowInEveryProcess) {
   for (const auto& w : listed) listedHandles.push_back(w.hwnd);
   EXPECT_EQ(listedHandles, expected);
   for (const auto& w : listed) {
-    if (w.hwnd == first.handles[0]) {
-      EXPECT_EQ(w.processId, static_cast<rt::DWORD>(first.process.pid()));
+    if (w.hwnd == first.hwnd(0)) {
+      EXPECT_EQ(w.processId, static_cast<rt::DWORD>(first.process().pid()));
       EXPECT_EQ(w.program, "ketra-test-host");
     }
   }
@@ -288,8 +272,8 @@ TEST(ProcessTest, ABroadcastReachesEveryWindowInEveryProcess) {
 TEST(ProcessTest, NestedSendsBetweenTwoProcessesGoFiftyLevelsDeep) {
   constexpr rt::UINT kNest = rt::WM_USER + 40;
   constexpr rt::UINT kLevelTimeoutMs = 30000;  // only a deadlock reaches it
-  Host host({"--nest", std::to_string(kNest)});
-  const rt::HWND peer = host.handles.at(0);
+  TestHost host({"--nest", std::to_string(kNest)});
+  const rt::HWND peer = host.hwnd(0);
   std::atomic<rt::DWORD> ownFailure{rt::ERROR_SUCCESS};
   WindowThread own([&](rt::HWND self, rt::UINT m, rt::WPARAM w, rt::LPARAM l) -> rt::LRESULT {
     if (m != kNest) return 0;

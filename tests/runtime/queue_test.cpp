@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <latch>
 #include <string>
@@ -14,6 +15,8 @@
 #include "runtime/queue/thread_queue.h"
 #include "runtime/window/window_registry.h"
 #include "runtime/window_messages.h"
+#include "queue_waits.h"
+#include "support/bounded_wait.h"
 #include "window_fixture.h"
 
 namespace ketra::test {
@@ -23,26 +26,6 @@ using namespace std::chrono_literals;
 constexpr rt::UINT kMsg = rt::WM_USER + 1;
 
 class QueueTest : public ::testing::Test {};
-
-// Waits, bounded, until `condition` holds: a state another thread makes visible.
-template <class Condition>
-bool WaitUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
-// The queue of thread `tid` of this process (it must have one).
-std::shared_ptr<rt::ThreadQueue> QueueOf(rt::DWORD tid) { return rt::WindowRegistry::Instance().FindQueue(tid); }
-
-// Waits until a message sent to a window of thread `tid` is queued there, waiting to be run.
-bool WaitUntilASendIsQueued(rt::DWORD tid) {
-  const auto queue = QueueOf(tid);
-  return queue != nullptr && WaitUntil([&] { return queue->WaitingSends() > 0; });
-}
 
 TEST_F(QueueTest, SendToOwnWindowIsADirectCall) {
   std::thread::id ranOn;
@@ -78,7 +61,7 @@ TEST_F(QueueTest, PostsAcrossThreadsArriveInOrder) {
     return 0;
   });
   for (rt::WPARAM i = 0; i < 1000; ++i) ASSERT_TRUE(rt::PostMessage(owner.hwnd(), kMsg, i, 0)) << rt::GetLastError();
-  done.wait();
+  WithinBound("the last of the posts", [&] { done.wait(); });
   owner.Stop();
   ASSERT_EQ(seen.size(), 1000u);
   for (rt::WPARAM i = 0; i < 1000; ++i) ASSERT_EQ(seen[i], i);
@@ -93,18 +76,20 @@ TEST_F(QueueTest, OnePeekRunsPendingSendsBeforeReturningAPostedMessage) {
   rt::MSG msg;
   ASSERT_TRUE(rt::PostMessage(hwnd, kMsg + 1, 0, 0));
   std::thread sender2([&] { rt::SendMessage(hwnd, kMsg, 0, 0); });
-  ASSERT_TRUE(WaitUntilASendIsQueued(rt::GetCurrentThreadId()));
+  AwaitASendQueuedWith(rt::GetCurrentThreadId());
   ASSERT_TRUE(rt::PeekMessage(&msg, 0, 0, 0, rt::PM_REMOVE));
   order.push_back("posted");
-  sender2.join();
+  Join(sender2, "the first sender's end");
   EXPECT_EQ(order, (std::vector<std::string>{"sent", "posted"}));
   // With nothing posted, a peek that only ran a send returns false.
   std::thread sender3([&] { rt::SendMessage(hwnd, kMsg, 0, 0); });
-  while (order.size() < 3) {
-    EXPECT_FALSE(rt::PeekMessage(&msg, 0, 0, 0, rt::PM_REMOVE));
-    if (order.size() < 3) rt::WaitMessage();
-  }
-  sender3.join();
+  WithinBound("the second send to be run", [&] {
+    while (order.size() < 3) {
+      EXPECT_FALSE(rt::PeekMessage(&msg, 0, 0, 0, rt::PM_REMOVE));
+      if (order.size() < 3) rt::WaitMessage();
+    }
+  });
+  Join(sender3, "the second sender's end");
   EXPECT_TRUE(rt::DestroyWindow(hwnd));
 }
 
@@ -115,7 +100,7 @@ TEST_F(QueueTest, AFullQueueRefusesPostsWithTheQuotaErrorUntilOneIsTaken) {
     EXPECT_FALSE(rt::PostMessage(hwnd, kMsg, 0, 0));
     EXPECT_EQ(rt::GetLastError(), rt::ERROR_NOT_ENOUGH_QUOTA);
   });
-  poster.join();
+  Join(poster, "the poster's end");
   rt::MSG msg;
   ASSERT_TRUE(rt::PeekMessage(&msg, 0, 0, 0, rt::PM_REMOVE));
   EXPECT_TRUE(rt::PostMessage(hwnd, kMsg, 7, 0));
@@ -172,8 +157,7 @@ TEST_F(QueueTest, WaitMessageWakesOnlyForSomethingNew) {
     SCOPED_TRACE(bySend ? "woken by a send" : "woken by a post");
     std::atomic<bool> delivered{false};
     std::atomic<bool> newArrived{false};
-    std::atomic<rt::HWND> hwnd{0};
-    std::atomic<rt::DWORD> tid{0};
+    std::promise<std::pair<rt::HWND, rt::DWORD>> created;
     std::atomic<bool> wokeTooEarly{false};
     std::thread owner([&] {
       const rt::HWND h = Procedures::Create([&](rt::HWND, rt::UINT msg, rt::WPARAM, rt::LPARAM) {
@@ -183,8 +167,7 @@ TEST_F(QueueTest, WaitMessageWakesOnlyForSomethingNew) {
       rt::PostMessage(h, kMsg, 0, 0);
       rt::MSG msg;
       rt::PeekMessage(&msg, 0, 0, 0, rt::PM_NOREMOVE);  // seen, left in the queue
-      hwnd = h;
-      tid = rt::GetCurrentThreadId();
+      created.set_value({h, rt::GetCurrentThreadId()});
       rt::WaitMessage();
       wokeTooEarly = !newArrived.load();
       while (!delivered && !bySend) {
@@ -200,16 +183,16 @@ TEST_F(QueueTest, WaitMessageWakesOnlyForSomethingNew) {
       }
       rt::DestroyWindow(h);
     });
-    ASSERT_TRUE(WaitUntil([&] { return tid.load() != 0; }));
+    const auto [hwnd, tid] = Await(created.get_future(), "the owner's window");
     // The owner has gone to sleep in WaitMessage with the seen message still queued.
-    ASSERT_TRUE(WaitUntil([&] { return QueueOf(tid.load())->BlockingWaits() > 0; }));
+    AwaitOwnerAsleep(*QueueOf(tid));
     newArrived = true;
     if (bySend) {
-      rt::SendMessage(hwnd.load(), kMsg + 1, 0, 0);
+      rt::SendMessage(hwnd, kMsg + 1, 0, 0);
     } else {
-      ASSERT_TRUE(rt::PostMessage(hwnd.load(), kMsg + 1, 0, 0));
+      ASSERT_TRUE(rt::PostMessage(hwnd, kMsg + 1, 0, 0));
     }
-    owner.join();
+    Join(owner, "the owner's end");
     EXPECT_FALSE(wokeTooEarly.load());
     EXPECT_TRUE(delivered.load());
   }
@@ -225,10 +208,10 @@ TEST_F(QueueTest, ThreadMessagesHaveNoWindowAndUnknownThreadsAreRefused) {
     while (!rt::PeekMessage(&msg, 0, 0, 0, rt::PM_REMOVE)) rt::WaitMessage();
     got.set_value(msg);
   });
-  const rt::DWORD tid = tidPromise.get_future().get();
+  const rt::DWORD tid = Await(tidPromise.get_future(), "the receiver's queue");
   ASSERT_TRUE(rt::PostThreadMessage(tid, kMsg, 11, -1));
-  const rt::MSG msg = got.get_future().get();
-  receiver.join();
+  const rt::MSG msg = Await(got.get_future(), "the thread message");
+  Join(receiver, "the receiver's end");
   EXPECT_EQ(msg.hwnd, 0u);
   EXPECT_EQ(msg.message, kMsg);
   EXPECT_EQ(msg.wParam, 11u);
@@ -255,11 +238,11 @@ TEST_F(QueueTest, TwoThreadsSendingToEachOtherBothComplete) {
     RunMessageLoop();  // keep answering the other side until told to quit
   };
   std::thread a(body, 0), b(body, 1);
-  bothDone.wait();
+  WithinBound("both sides' sends", [&] { bothDone.wait(); });
   rt::PostThreadMessage(threads[0].load(), rt::WM_QUIT, 0, 0);
   rt::PostThreadMessage(threads[1].load(), rt::WM_QUIT, 0, 0);
-  a.join();
-  b.join();
+  Join(a, "the first side's end");
+  Join(b, "the second side's end");
   EXPECT_EQ(answered[0].load(), 200);
   EXPECT_EQ(answered[1].load(), 200);
 }
@@ -338,7 +321,7 @@ TEST_F(QueueTest, AThreadThatEndsDestroysItsWindowsOnItsOwnThread) {
       return 0;
     });
   });
-  owner.join();
+  Join(owner, "the owner's end");
   ASSERT_NE(hwnd, 0u);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].msg, rt::WM_DESTROY);
@@ -365,14 +348,14 @@ TEST_F(QueueTest, ASendThatTimesOutIsNeverDelivered) {
     while (rt::PeekMessage(&msg, 0, 0, 0, rt::PM_REMOVE)) rt::DispatchMessage(&msg);
     rt::DestroyWindow(h);
   });
-  const rt::HWND hwnd = created.get_future().get();
+  const rt::HWND hwnd = Await(created.get_future(), "the owner's window");
   const auto start = std::chrono::steady_clock::now();
   rt::LRESULT result = 0;
   EXPECT_FALSE(rt::SendMessageTimeout(hwnd, kMsg, 0, 0, rt::SMTO_NORMAL, 100, &result));
   EXPECT_EQ(rt::GetLastError(), rt::ERROR_TIMEOUT);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
   release.count_down();
-  owner.join();
+  Join(owner, "the owner's end");
   EXPECT_EQ(delivered.load(), 0);
 }
 
@@ -389,7 +372,7 @@ TEST_F(QueueTest, APendingSendFailsWhenItsWindowOrThreadGoesAway) {
       if (!threadEnds) rt::DestroyWindow(h);
       // Ending the thread closes its queue, with the send still in it.
     });
-    const auto [hwnd, ownerTid] = created.get_future().get();
+    const auto [hwnd, ownerTid] = Await(created.get_future(), "the owner's window");
     std::atomic<bool> ok{true};
     std::atomic<rt::DWORD> error{0};
     // Copied into the lambda: clang before 16 cannot capture a structured binding.
@@ -398,10 +381,10 @@ TEST_F(QueueTest, APendingSendFailsWhenItsWindowOrThreadGoesAway) {
       ok = rt::SendMessageTimeout(target, kMsg, 0, 0, rt::SMTO_NORMAL, rt::INFINITE, &r);
       error = rt::GetLastError();
     });
-    ASSERT_TRUE(WaitUntilASendIsQueued(ownerTid));
+    AwaitASendQueuedWith(ownerTid);
     senderWaiting.count_down();
-    sender.join();  // bounded by the fix: a hang here is the fault
-    owner.join();
+    Join(sender, "the failed send");  // a hang here is the fault
+    Join(owner, "the owner's end");
     EXPECT_FALSE(ok.load());
     EXPECT_EQ(error.load(), rt::ERROR_INVALID_WINDOW_HANDLE);
   }

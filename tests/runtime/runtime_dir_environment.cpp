@@ -2,7 +2,6 @@
 // (which reads KETRA_RUNTIME_DIR once per process); children inherit it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "support/private_runtime_dir.h"
@@ -13,7 +12,7 @@ class RuntimeDirEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     dir_ = std::make_unique<ketra::test::PrivateRuntimeDir>();
-    setenv("KETRA_RUNTIME_DIR", dir_->path().c_str(), 1);
+    dir_->UseForThisProcess();
   }
   void TearDown() override { dir_.reset(); }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "runtime/window_messages.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::test {
 
@@ -70,7 +71,7 @@ class WindowThread {
       created.set_value({hwnd, rt::GetCurrentThreadId()});
       if (hwnd != 0) RunMessageLoop();
     });
-    std::tie(hwnd_, threadId_) = ready.get();
+    std::tie(hwnd_, threadId_) = Await(std::move(ready), "the window thread's window");
   }
   ~WindowThread() { Stop(); }
 
@@ -80,7 +81,7 @@ class WindowThread {
   void Stop() {
     if (!thread_.joinable()) return;
     rt::PostThreadMessage(threadId_, rt::WM_QUIT, 0, 0);
-    thread_.join();
+    Join(thread_, "the window thread's end");
   }
 
  private:

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "owner_thread.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::test {
 namespace {
@@ -115,7 +116,7 @@ TEST(CApi, OnlyTheOwnerDestroysAWindowAndItsLastMessagesAreDestroyThenNcDestroy)
   Recorder recorder;
   ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
   std::thread other([&] { EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_ERROR_ACCESS_DENIED); });
-  other.join();
+  Join(other, "the other thread's destroy");
   ASSERT_EQ(ketra_window_destroy(hwnd), KETRA_OK);
   const auto seen = recorder.All();
   ASSERT_EQ(seen.size(), 2u);
@@ -332,7 +333,7 @@ TEST(CApi, TheLastErrorIsKeptPerThread) {
     EXPECT_EQ(ketra_get_last_error(), 0u);
     EXPECT_EQ(ketra_post_message(kNoWindow, kMsg, 0, 0), KETRA_ERROR_INVALID_WINDOW_HANDLE);
   });
-  other.join();
+  Join(other, "the other thread's calls");
   EXPECT_EQ(ketra_get_last_error(), 1234u);
 }
 

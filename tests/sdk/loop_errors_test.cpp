@@ -18,6 +18,7 @@
 
 #include "send_from_child.h"
 #include "owner_thread.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::test {
 namespace {
@@ -173,7 +174,7 @@ TEST(MessageLoop, AProceduresFailedCallsNeverEndTheLoopOrBecomeItsError) {
             << "the loop ended after the procedure's failed call";
         // Fails only if the loop has ended already, which the checks below report.
         (void)ketra_post_thread_message(owner.threadId, kStop, 0, 0);
-        thread.join();
+        Join(thread, "the owner's loop to end");
 
         EXPECT_EQ(owner.loopError, KETRA_OK) << owner.loopErrorWhere << " returned " << owner.loopError << " ("
                                              << ketra_strerror(owner.loopError) << ")";

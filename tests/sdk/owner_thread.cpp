@@ -1,4 +1,5 @@
 #include "owner_thread.h"
+#include "support/bounded_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,7 @@ OwnerThread::OwnerThread(std::uint32_t flags, bool stalled) {
   auto started = started_.get_future();
   thread_ = std::thread([this, flags] { Run(flags); });
   if (!stalled) Release();
-  if (started.wait_for(kBound) != std::future_status::ready) {
-    ADD_FAILURE() << "the owner thread did not start";
-    return;
-  }
-  std::tie(hwnd_, threadId_) = started.get();
+  std::tie(hwnd_, threadId_) = Await(std::move(started), "the owner thread's window", kBound);
 }
 
 void OwnerThread::Run(std::uint32_t flags) {
@@ -83,7 +80,7 @@ OwnerThread::~OwnerThread() {
     const int posted = ketra_post_thread_message(threadId_, kStop, 0, 0);
     EXPECT_EQ(posted, KETRA_OK) << ketra_strerror(posted);
   }
-  thread_.join();
+  Join(thread_, "the owner thread's end", kBound);
 }
 
 }  // namespace ketra::test

@@ -1,6 +1,5 @@
 // The SDK tests' main: the whole run uses a private runtime folder of its own, made here before
 // the library is first called and removed at the end, so that no test sees the user's windows.
-#include <ftw.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -13,17 +12,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <exception>
 
 #include <ketra/ketra.h>
 
 #include "owner_thread.h"
 #include "send_from_child.h"
-
-namespace {
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
-
-}  // namespace
+#include "support/private_runtime_dir.h"
 
 int ketra::test::SendFromChild(const char* hwnd, const char* msg, const char* answer) {
   std::int32_t result = 0;
@@ -64,12 +59,5 @@ int main(int argc, char** argv) {
     return ketra::test::SendFromChild(argv[2], argv[3], argv[4]);
   }
   testing::InitGoogleTest(&argc, argv);
-  std::string folder = "/tmp/ketra-sdk-test-XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr || setenv("KETRA_RUNTIME_DIR", folder.c_str(), 1) != 0) {
-    std::perror("cannot make a private runtime folder");
-    return 1;
-  }
-  const int code = RUN_ALL_TESTS();
-  nftw(folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-  return code;
+  return ketra::test::RunInAPrivateRuntimeDir([] { return RUN_ALL_TESTS(); });
 }

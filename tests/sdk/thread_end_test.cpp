@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/bounded_wait.h"
+
 namespace ketra::test {
 namespace {
 
@@ -46,7 +48,7 @@ TEST(ThreadEnd, WindowsLeftOpenGetTheirLastMessagesOnTheOwnerThread) {
       }
       for (int i = 0; i < 2; ++i) ASSERT_EQ(ketra_window_create(&Lifetime::Proc, &lives[i], 0, &hwnds[i]), KETRA_OK);
     });
-    owner.join();
+    Join(owner, "the owner's end");
     for (int i = 0; i < 2; ++i) {
       ASSERT_NE(hwnds[i], 0u);
       EXPECT_EQ(lives[i].messages, (std::vector<std::uint32_t>{KETRA_WM_DESTROY, KETRA_WM_NCDESTROY}));

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "owner_thread.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::test {
 namespace {
@@ -33,14 +34,12 @@ TEST(CppWrapper, AProcedureThatThrowsAnswersZeroAndTheLoopGoesOn) {
     ready.set_value(window.handle());
     exitCode = ketra::run_message_loop();
   });
-  auto started = ready.get_future();
-  ASSERT_EQ(started.wait_for(kBound), std::future_status::ready);
-  const std::uint32_t hwnd = started.get();
+  const std::uint32_t hwnd = Await(ready.get_future(), "the loop thread's window", kBound);
   EXPECT_EQ(ketra::send_message(hwnd, kMsg, 21), 42);
   EXPECT_EQ(ketra::send_message(hwnd, kThrow, 21), 0);
   EXPECT_EQ(ketra::send_message(hwnd, kMsg, 4, 0, 10'000), 8);
   ketra::post_message(hwnd, KETRA_WM_CLOSE);
-  thread.join();
+  Join(thread, "the loop to end on WM_CLOSE", kBound);
   EXPECT_EQ(exitCode, 5);
   // The Window went out of scope on its thread: the window is gone.
   try {
@@ -75,9 +74,7 @@ TEST(CppWrapper, TheLoopOutlivesAProcedureThatCatchesItsOwnFailedCall) {
       loopFailure = e.what();
     }
   });
-  auto started = ready.get_future();
-  ASSERT_EQ(started.wait_for(kBound), std::future_status::ready);
-  const std::uint32_t hwnd = started.get();
+  const std::uint32_t hwnd = Await(ready.get_future(), "the loop thread's window", kBound);
   // The C calls: a failure here must not throw past the join below.
   for (int i = 0; i < 2; ++i) {
     std::int32_t result = 0;
@@ -85,7 +82,7 @@ TEST(CppWrapper, TheLoopOutlivesAProcedureThatCatchesItsOwnFailedCall) {
     EXPECT_EQ(result, KETRA_ERROR_INVALID_WINDOW_HANDLE);
   }
   (void)ketra_post_message(hwnd, KETRA_WM_CLOSE, 0, 0);  // fails only if the loop has ended already
-  thread.join();
+  Join(thread, "the loop to end on WM_CLOSE", kBound);
   EXPECT_EQ(loopFailure, "") << "run_message_loop threw";
   EXPECT_EQ(exitCode, 3);
 }

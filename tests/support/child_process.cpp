@@ -196,7 +196,8 @@ std::optional<int> ChildProcess::WaitForExit(Deadline deadline) {
   while (waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) throw SystemError("waitpid", errno);
   }
-  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  endedBySignal_ = !WIFEXITED(status);
+  exitCode_ = endedBySignal_ ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
   return exitCode_;
 }
 

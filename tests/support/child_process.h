@@ -3,8 +3,9 @@
 // Every wait is bounded by the caller's deadline and waits on the event itself (data on a pipe,
 // the process's exit through a pidfd), never by sleeping. A child still running when its
 // ChildProcess goes away is killed and reaped, so a failing test leaves no process behind.
-// A program that waits in an event loop of its own (the benchmark, in Qt's) watches stdoutFd()
-// and exitFd() there and takes what came with ReadAvailable and ReadLine at a past deadline.
+// A program that waits in Qt's event loop does so through EventLoopChild (event_loop_child.h),
+// which watches stdoutFd() and exitFd() there and takes what came with ReadAvailable and
+// ReadLine at a past deadline.
 // A ChildProcess belongs to the thread that started it.
 #pragma once
 
@@ -71,6 +72,9 @@ class ChildProcess {
 
   // The exit code (128 + signal if killed by one), or nullopt if still running at the deadline.
   std::optional<int> WaitForExit(Deadline deadline);
+  // Once WaitForExit has returned a code: whether a signal ended the child (an exit code of 130
+  // and SIGINT look the same otherwise).
+  bool EndedBySignal() const { return endedBySignal_; }
 
  private:
   bool Fill(Deadline deadline);  // reads more of stdout (and stderr on the way); false at EOF/deadline
@@ -80,6 +84,7 @@ class ChildProcess {
   UniqueFd stdin_, stdout_, stderr_;
   std::string out_, err_;
   std::optional<int> exitCode_;
+  bool endedBySignal_ = false;
 };
 
 // The result of a program run to its end.

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <functional>
 
-namespace ketra::test {
+#include "support/generous_bound.h"
 
-inline constexpr std::chrono::milliseconds kGenerous{30'000};
+namespace ketra::test {
 
 // True once `condition` holds; false if it still does not at the deadline.
 bool WaitUntil(const std::function<bool()>& condition,

@@ -15,12 +15,14 @@ namespace ketra::test {
 
 class StoppedProcess {
  public:
-  // Returns once the child has stopped: kill only queues the signal. A child sent SIGSTOP always
-  // stops, so this wait needs no bound; WNOWAIT leaves its exit to be waited for as before.
+  // Returns once the child has stopped: kill only queues the signal. A child sent SIGSTOP
+  // stops, unless it has ended already, which ends the wait too (and fails the test); WNOWAIT
+  // leaves its stop and its exit to be waited for as before.
   explicit StoppedProcess(pid_t child) : pid_(child) {
     EXPECT_EQ(::kill(pid_, SIGSTOP), 0);
     siginfo_t info{};
-    EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOWAIT), 0);
+    EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(info.si_code, CLD_STOPPED) << "process " << pid_ << " ended instead of stopping";
   }
   ~StoppedProcess() { Resume(); }
   StoppedProcess(const StoppedProcess&) = delete;

@@ -13,9 +13,12 @@
 
 #include "sys/system.h"
 #include "sys/wake_fd.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::sys {
 namespace {
+
+using test::Join;
 
 using fault::Site;
 
@@ -108,7 +111,7 @@ TEST(FaultInjection, AWakeFdWhoseCreationFailsSaysWhy) {
 TEST(FaultInjection, ArmedForTheCallingThreadOtherThreadsAreNeitherCountedNorFailed) {
   const Armed armed({Site::kOpen, 1, EMFILE, true});
   std::thread other([] { EXPECT_TRUE(Open("/dev/null", O_RDONLY).ok()); });
-  other.join();
+  Join(other, "the other thread's open");
   EXPECT_EQ(CountOf(Site::kOpen), 0u);
   EXPECT_FALSE(Open("/dev/null", O_RDONLY).ok());
 }

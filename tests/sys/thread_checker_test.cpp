@@ -4,14 +4,19 @@
 
 #include <thread>
 
+#include "support/bounded_wait.h"
+
 namespace ketra::sys {
 namespace {
+
+using test::Join;
 
 TEST(ThreadChecker, KnowsItsOwnerFromAnyThread) {
   const ThreadChecker mine;
   EXPECT_TRUE(mine.OnOwnerThread());
   bool elsewhere = true;
-  std::thread([&] { elsewhere = mine.OnOwnerThread(); }).join();
+  std::thread other([&] { elsewhere = mine.OnOwnerThread(); });
+  Join(other, "the other thread's look");
   EXPECT_FALSE(elsewhere);
 }
 

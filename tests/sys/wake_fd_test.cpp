@@ -5,9 +5,12 @@
 #include <thread>
 
 #include "readable.h"
+#include "support/bounded_wait.h"
 
 namespace ketra::sys {
 namespace {
+
+using test::Join;
 
 bool Readable(const WakeFd& wake, const Deadline& deadline) { return FdReadable(wake.fd(), deadline); }
 
@@ -29,7 +32,7 @@ TEST(WakeFd, AWakeFromAnotherThreadEndsASleepingPoll) {
   ASSERT_TRUE(wake.ok());
   std::thread waker([&] { (*wake)->Wake(); });
   EXPECT_TRUE(Readable(**wake, Deadline::AfterMs(60'000)));
-  waker.join();
+  Join(waker, "the waker's end");
 }
 
 }  // namespace

@@ -191,4 +191,16 @@ void ThreadQueue::Close() noexcept {
   sent_.clear();
 }
 
+void ThreadQueue::CountBlockingWait() {
+  blockingWaits_.fetch_add(1, std::memory_order_release);
+  sys::futex::WakeAll(&blockingWaits_);  // for a test's WaitForBlockingWaitsOtherThan; we sleep next anyway
+}
+
+bool ThreadQueue::WaitForBlockingWaitsOtherThan(std::uint32_t seen, const sys::Deadline& deadline) const {
+  while (blockingWaits_.load(std::memory_order_acquire) == seen) {
+    if (sys::futex::TimedOut(sys::futex::Wait(blockingWaits_, seen, deadline))) return false;
+  }
+  return true;
+}
+
 }  // namespace ketra::rt

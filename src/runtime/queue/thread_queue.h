@@ -19,6 +19,7 @@
 #include "runtime/queue/record_flusher.h"
 #include "runtime/queue/sent_message.h"
 #include "runtime/base/types.h"
+#include "sys/deadline.h"
 #include "sys/thread_checker.h"
 #include "sys/wake_fd.h"
 
@@ -47,10 +48,15 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // times the owner has gone to sleep in WaitForNewInput (a test can then act "while it sleeps").
   std::size_t WaitingSends() const;
   std::uint32_t BlockingWaits() const { return blockingWaits_.load(std::memory_order_acquire); }
+  // Test seams, to wait on those events rather than spin: the wake's descriptor, readable once
+  // anything has arrived that an owner who does not pump has yet to take; and a sleep until
+  // BlockingWaits() differs from `seen` (false once the deadline has passed).
+  int WakeFd() const { return wake_->fd(); }
+  bool WaitForBlockingWaitsOtherThan(std::uint32_t seen, const sys::Deadline& deadline) const;
 
   // --- owner thread only ---
   sys::WakeFd& wake() { return *wake_; }
-  void CountBlockingWait() { blockingWaits_.fetch_add(1, std::memory_order_release); }
+  void CountBlockingWait();
   // Makes room for one more window, so that AddOwned cannot fail for want of memory.
   void ReserveWindow();
   void AddOwned(HWND hwnd);

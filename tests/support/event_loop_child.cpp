@@ -1,24 +1,23 @@
-#include "driver/event_loop_child.h"
+#include "support/event_loop_child.h"
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
-#include "driver/event_loop.h"
+#include "support/event_wait.h"
 
-namespace ketra::bench {
+namespace ketra::test {
 
 namespace {
 
-test::Deadline Now() { return std::chrono::steady_clock::now(); }
+Deadline Now() { return std::chrono::steady_clock::now(); }
 
 }  // namespace
 
 EventLoopChild::EventLoopChild(const std::string& program, const std::vector<std::string>& args,
-                               const test::Environment& environment)
-    : program_(program), process_(program, args, environment, test::ChildStderr::kShared) {
-  // Read as it comes, as a QProcess would: a child never blocks on a full pipe while the driver
-  // waits on something else.
+                               const Environment& environment, ChildStderr stderrTo)
+    : program_(program), stderrTo_(stderrTo), process_(program, args, environment, stderrTo) {
+  // Read as it comes: a child never blocks on a full pipe while we wait on something else.
   output_ = std::make_unique<QSocketNotifier>(process_.stdoutFd(), QSocketNotifier::Read);
   QObject::connect(output_.get(), &QSocketNotifier::activated, [this] {
     if (!process_.ReadAvailable()) output_->setEnabled(false);
@@ -45,7 +44,7 @@ bool EventLoopChild::Exited() {
 
 std::optional<std::string> EventLoopChild::ReadLineWithin(std::chrono::milliseconds bound) {
   std::optional<std::string> line;
-  const bool settled = test::WaitUntil(
+  const bool settled = WaitUntil(
       [&] {
         line = TakeLine();
         return line || process_.stdoutFd() < 0;
@@ -55,8 +54,8 @@ std::optional<std::string> EventLoopChild::ReadLineWithin(std::chrono::milliseco
   return line;
 }
 
-std::string EventLoopChild::ReadLine() {
-  auto line = ReadLineWithin(kGenerousBound);
+std::string EventLoopChild::ReadLine(std::chrono::milliseconds bound) {
+  auto line = ReadLineWithin(bound);
   if (!line) throw std::runtime_error("timed out waiting for a line from " + Name());
   return *line;
 }
@@ -67,9 +66,18 @@ void EventLoopChild::WriteLine(const std::string& line) {
   }
 }
 
-std::vector<std::string> EventLoopChild::WaitForEnd() {
-  RunLoopUntil([this] { return Exited(); }, "the end of " + Name());
-  process_.ReadAvailable();  // what it wrote before it ended
+std::optional<int> EventLoopChild::WaitForExit(std::chrono::milliseconds bound) {
+  if (!WaitUntil([this] { return Exited(); }, bound)) return std::nullopt;
+  // What it wrote before it ended. A captured stderr is read to its end, which has come with
+  // the child's unless a child of its own still holds it (the bound cuts that short); stdout
+  // only as far as it goes now, so that such a grandchild never holds us up.
+  process_.ReadAvailable();
+  if (stderrTo_ == ChildStderr::kCaptured) process_.ReadToEnd(In(bound));
+  return exitCode_;
+}
+
+std::vector<std::string> EventLoopChild::WaitForEnd(std::chrono::milliseconds bound) {
+  if (!WaitForExit(bound)) throw std::runtime_error("timed out waiting for the end of " + Name());
   std::vector<std::string> lines;
   while (auto line = TakeLine()) lines.push_back(std::move(*line));
   if (*exitCode_ != 0) {
@@ -78,4 +86,6 @@ std::vector<std::string> EventLoopChild::WaitForEnd() {
   return lines;
 }
 
-}  // namespace ketra::bench
+std::string EventLoopChild::Rest() { return process_.out(); }
+
+}  // namespace ketra::test
