@@ -30,7 +30,10 @@ TWMThread::TWMThread(bool CreateSuspended)
 TWMThread::~TWMThread() { FEvent.reset(); }
 
 void TWMThread::WaitReady(int Timeout) {
-  FEvent->WaitFor(Timeout < 0 ? 0u : static_cast<unsigned>(Timeout));
+  const auto signalled = FEvent->WaitFor(Timeout < 0 ? 0u : static_cast<unsigned>(Timeout));
+  // Signalled with no window: the worker could not make one and is on its way out; its end is
+  // at hand, and its reason is there to read once it has come.
+  if (signalled == ketra::classes::wrSignaled && Wnd() == 0) WaitFor();
 }
 
 void TWMThread::PostClose() {
@@ -46,9 +49,14 @@ void TWMThread::PostClose() {
 }
 
 void TWMThread::Execute() {
-  // Outside the protected region: without a window there is nothing to release.
-  FWnd.store(ketra::classes::AllocateHWnd([this](TMessage& Message) { WndProc(Message); }),
-             std::memory_order_release);
+  // Outside the region below: without a window there is nothing to release.
+  try {
+    FWnd.store(ketra::classes::AllocateHWnd([this](TMessage& Message) { WndProc(Message); }),
+               std::memory_order_release);
+  } catch (...) {
+    FEvent->SetEvent();  // WaitReady need not sit out its time-out: this worker is ending
+    throw;
+  }
   try {
     if (FOnLoopStart) FOnLoopStart(this);
     FEvent->SetEvent();

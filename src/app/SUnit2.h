@@ -2,7 +2,7 @@
 // window's message loop on itself; the window's handle is the address clients send to.
 //
 // The worker creates its window, runs OnLoopStart, signals FEvent (manual reset, so WaitReady
-// returns at once ever after) and then takes one posted message per pass until WM_QUIT sets
+// returns at once ever after; a worker that cannot create its window signals it too, and ends) and then takes one posted message per pass until WM_QUIT sets
 // Terminated; messages sent from other threads and processes are delivered inside the pass's
 // PeekMessage. Every message goes to WndProc and on to the handler bound to its number:
 // WM_CLOSE makes the window refuse new posts (see PostClose) and posts WM_QUIT; WM_CLIENT_MSG
@@ -35,7 +35,9 @@ class TWMThread : public ketra::classes::TThread {
   // Destroy: frees FEvent, then the thread. Free the object only after its worker has ended.
   ~TWMThread() override;
 
-  // Waits at most Timeout ms for the window to exist.
+  // Waits at most Timeout ms for the window to exist. A worker that cannot make its window ends
+  // at once: then this returns as soon as it has ended (Finished, with its FatalException), not
+  // after Timeout. Any thread but the worker.
   void WaitReady(int Timeout);
   // Asks the worker to close its window and end; returns at once. Any thread; does nothing once
   // the worker has ended. From then on the window refuses new posts ("no window has handle"):

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "classes/thread.h"
 #include "forms/application.h"
@@ -21,6 +22,7 @@
 #include "runtime/window_messages.h"
 #include "server_window_fixture.h"
 #include "support/bounded_wait.h"
+#include "support/generous_bound.h"
 
 namespace ketra::test {
 namespace {
@@ -269,7 +271,10 @@ TEST_F(ServerWindow, FailedWindowCreationShowsZeroAndTheWorkersErrorInAMessageBo
   MessageBoxAnswerer answerer;
   {
     RuntimeFolderReplacedByAFile gone;
+    // However long the form would wait, a worker that cannot make its window ends the wait.
+    const int usersWait = std::exchange(SForm1->ReadyTimeoutMs, static_cast<int>(kGenerous.count()));
     Click(SForm1->Button1);
+    SForm1->ReadyTimeoutMs = usersWait;
   }
   ASSERT_NE(WMThread, nullptr);
   EXPECT_EQ(Edit3Text(), "0");
