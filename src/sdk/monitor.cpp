@@ -3,6 +3,7 @@
 #include <span>
 
 #include "ketra/ketra.h"
+#include "runtime/base/clock.h"
 #include "runtime/transport/handle_space.h"
 #include "sdk/entry.h"
 #include "sdk/text_out.h"
@@ -10,7 +11,6 @@
 
 namespace rt = ketra::rt;
 namespace sdk = ketra::sdk;
-namespace sys = ketra::sys;
 
 // Used by one thread at a time, as its WindowMonitor is.
 struct ketra_monitor {
@@ -51,10 +51,7 @@ KETRA_EXPORT int ketra_monitor_read(ketra_monitor* monitor, uint32_t timeout_ms,
       return KETRA_ERROR_INVALID_PARAMETER;
     }
     *count = 0;
-    const sys::Deadline wait = timeout_ms == 0                ? sys::Deadline::Immediately()
-                               : timeout_ms == KETRA_INFINITE ? sys::Deadline::Never()
-                                                              : sys::Deadline::AfterMs(timeout_ms);
-    return sdk::Code(monitor->watch->Read(wait, std::span(records, capacity), count));
+    return sdk::Code(monitor->watch->Read(rt::DeadlineIn(timeout_ms), std::span(records, capacity), count));
   });
 }
 
