@@ -63,4 +63,10 @@ std::uint32_t ForkGeneration() noexcept {
   return generation.load(std::memory_order_relaxed);
 }
 
+Result<void> AddForkHandlers(ForkHandler prepare, ForkHandler parent, ForkHandler child) noexcept {
+  WatchForks();  // child handlers run in the order they were added: this layer's comes first
+  if (const int failed = ::pthread_atfork(prepare, parent, child); failed != 0) return Error(failed);
+  return {};
+}
+
 }  // namespace ketra::sys

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "sys/result.h"
+
 namespace ketra::sys {
 
 // Any thread. Marks a descriptor of ours; UniqueFd unmarks it as it closes it.
@@ -18,5 +20,10 @@ void ForgetForkChildMark(int fd) noexcept;
 
 // 0 in a process not forked from one that used us; one more in each child made by fork().
 std::uint32_t ForkGeneration() noexcept;
+
+// Adds handlers around fork() (pthread_atfork), after this layer's own: in the child, the marked
+// descriptors are placeholders already when `child` runs. Any thread; the error if refused.
+using ForkHandler = void (*)();
+Result<void> AddForkHandlers(ForkHandler prepare, ForkHandler parent, ForkHandler child) noexcept;
 
 }  // namespace ketra::sys

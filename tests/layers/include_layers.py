@@ -57,11 +57,7 @@ ALLOWED_UPWARD = set()
 
 # Single includes known to break the layers, to be removed; each as (file, included file). They
 # are left out of the graph, so that they neither make a cycle nor hide another.
-ALLOWED_INCLUDES = {
-    # The registry, made before any other state of the runtime, registers the fork handlers, which
-    # reach into every layer (fork_child.cpp). To go once each layer registers its own handlers.
-    ("runtime/window/window_registry.cpp", "runtime/fork_child.h"),
-}
+ALLOWED_INCLUDES = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")

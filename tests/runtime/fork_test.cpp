@@ -129,6 +129,7 @@ enum ChildFailure { kSendToParent = 1, kSendToHost = 2, kCreate = 4, kNotServed 
     failures |= kSendToParent;
   }
   if (!rt::SendMessageTimeout(hostWindow, kMsg, 0, 0, rt::SMTO_NORMAL, kBoundMs, &r) || r != kHostResult) {
+    std::fprintf(stderr, "child: send to the other process's window: result %lld, error %u\n", static_cast<long long>(r), rt::GetLastError());
     failures |= kSendToHost;
   }
   const rt::HWND own = rt::CreateHiddenWindow(&ChildProc);

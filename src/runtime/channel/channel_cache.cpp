@@ -8,6 +8,7 @@
 
 #include "runtime/channel/channel.h"
 #include "runtime/base/errors.h"
+#include "runtime/base/fork_steps.h"
 #include "runtime/base/thread_end_state.h"
 
 namespace ketra::rt {
@@ -30,6 +31,10 @@ using Cache = std::vector<std::unique_ptr<Channel>>;
 using ThreadCache = ThreadEndState<Cache>;
 
 std::unique_ptr<Channel> Take(HWND hwnd, DWORD* error) {
+  // In a child made by fork(), on its only thread: the connections copied from the parent's
+  // thread are left behind (their descriptors are placeholders by now); the child connects anew.
+  static const bool forkStepAdded = (AddForkStep(ForkStep::kChannelCache, {.child = &ThreadCache::ForgetInChild}), true);
+  (void)forkStepAdded;
   Cache* found = ThreadCache::Get(error);
   if (found == nullptr) return nullptr;
   Cache& cached = *found;
@@ -96,7 +101,5 @@ bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
   return WithChannel(hwnd, error, /*retryUnsent=*/true,
                      [&](Channel& c) { return c.Post(msg, wParam, lParam, timeoutMs, error); });
 }
-
-void ForgetChannelsInChild() { ThreadCache::ForgetInChild(); }
 
 }  // namespace ketra::rt

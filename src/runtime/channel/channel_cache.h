@@ -12,8 +12,4 @@ bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
 // Waits at most `timeoutMs` (see PostTimeout in post_bound.h) for the owning process to take it.
 bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
 
-// In a child made by fork(), on its only thread: the connections copied from the parent's thread
-// are left behind (their descriptors are placeholders by now); the child connects anew.
-void ForgetChannelsInChild();
-
 }  // namespace ketra::rt

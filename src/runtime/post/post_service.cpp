@@ -8,6 +8,7 @@
 
 #include "runtime/base/clock.h"
 #include "runtime/base/errors.h"
+#include "runtime/base/fork_steps.h"
 #include "runtime/post/monitor_attach.h"
 #include "runtime/base/no_destructor.h"
 #include "runtime/queue/thread_queue.h"
@@ -79,6 +80,12 @@ namespace {
 
 NoDestructor<PostService>& Service() {
   static NoDestructor<PostService> service;
+  static const bool forkStepAdded = (AddForkStep(ForkStep::kPostService,
+                                                 {.prepare = [] { PostService::Instance().LockForFork(); },
+                                                  .parent = [] { PostService::Instance().UnlockAfterFork(); },
+                                                  .child = &PostService::RenewInChild}),
+                                     true);
+  (void)forkStepAdded;
   return service;
 }
 

@@ -31,8 +31,8 @@ class PostService : private ConnectionServer::Handler {
   void RemoveWindow(HWND hwnd);
   // Stops the service as the library is unloaded or the process exits (joins the thread).
   void Stop();
-  // Around fork() (see fork_child.h). The child has no service thread: it gets a new, idle
-  // service, started by its own first window.
+  // Its fork step (base/fork_steps.h), added as the service is made. The child has no service
+  // thread: it gets a new, idle service, started by its own first window.
   void LockForFork() { mu_.lock(); }
   void UnlockAfterFork() { mu_.unlock(); }
   static void RenewInChild();

@@ -1,5 +1,6 @@
 #include "runtime/thread/current_loop.h"
 
+#include "runtime/base/fork_steps.h"
 #include "runtime/base/thread_end_state.h"
 #include "runtime/window/window_registry.h"
 #include "runtime/thread/window_teardown.h"
@@ -21,6 +22,11 @@ using CurrentLoopState = ThreadEndState<LoopHolder>;
 }  // namespace
 
 ThreadEventLoop* CurrentLoop(DWORD* error) {
+  // In a child made by fork(), on its only thread: the loop copied from the parent's thread is
+  // left behind (never closed: closing would withdraw the parent's windows); the next call makes
+  // a new one.
+  static const bool forkStepAdded = (AddForkStep(ForkStep::kCurrentLoop, {.child = &CurrentLoopState::ForgetInChild}), true);
+  (void)forkStepAdded;
   LoopHolder* holder = CurrentLoopState::Get(error);
   if (holder == nullptr) return nullptr;
   if (!holder->loop) {
@@ -36,7 +42,5 @@ ThreadEventLoop* CurrentLoopIfAny() {
   LoopHolder* holder = CurrentLoopState::IfAny();
   return holder != nullptr ? holder->loop.get() : nullptr;
 }
-
-void ForgetCurrentLoopInChild() { CurrentLoopState::ForgetInChild(); }
 
 }  // namespace ketra::rt

@@ -13,9 +13,5 @@ namespace ketra::rt {
 ThreadEventLoop* CurrentLoop(DWORD* error);
 // The calling thread's loop if it has one.
 ThreadEventLoop* CurrentLoopIfAny();
-// In a child made by fork(), on its only thread: the loop copied from the parent's thread is
-// left behind (never closed: closing would withdraw the parent's windows); the next call makes a
-// new one.
-void ForgetCurrentLoopInChild();
 
 }  // namespace ketra::rt

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "runtime/base/errors.h"
+#include "runtime/base/fork_steps.h"
 #include "runtime/base/no_destructor.h"
 #include "runtime/transport/runtime_directory.h"
 #include "sys/system.h"
@@ -37,8 +38,11 @@ struct FolderState {
   std::string path;  // written once, under mu, before ok turns true
 };
 
+void AddHandleSpaceForkStep();
+
 FolderState& State() {
   static NoDestructor<FolderState> state;
+  AddHandleSpaceForkStep();
   return *state;
 }
 
@@ -102,10 +106,35 @@ struct Generator {
 
 NoDestructor<Generator>& GenHolder() {
   static NoDestructor<Generator> gen;
+  AddHandleSpaceForkStep();
   return gen;
 }
 
 Generator& Gen() { return *GenHolder(); }
+
+// The generator's and the folder check's locks are held while the fork copies them (a child
+// forked while another thread checks the folder would otherwise find its lock taken for good);
+// the child's generator is seeded anew, so that parent and child never draw the same handles.
+void AddHandleSpaceForkStep() {
+  static const bool added = (AddForkStep(ForkStep::kHandleSpace,
+                                         {.prepare =
+                                              [] {
+                                                State().mu.lock();
+                                                Gen().mu.lock();
+                                              },
+                                          .parent =
+                                              [] {
+                                                Gen().mu.unlock();
+                                                State().mu.unlock();
+                                              },
+                                          .child =
+                                              [] {
+                                                GenHolder().RenewInChild();
+                                                State().mu.unlock();  // this thread, the child's only one, took it
+                                              }}),
+                             true);
+  (void)added;
+}
 
 enum class Probe { Live, Dead, Missing, Error };
 
@@ -351,21 +380,6 @@ void RemoveIfStale(HWND hwnd) {
   if (!lock) return;
   sys::Error ignored{0};
   if (ProbeName(SocketPath(*folder, hwnd, Port::Send), &ignored) == Probe::Dead) UnlinkBoth(*folder, hwnd);
-}
-
-// The folder's first check is held too: a child forked while another thread checks it would
-// otherwise find its lock taken for good.
-void LockForFork() {
-  State().mu.lock();
-  Gen().mu.lock();
-}
-void UnlockAfterFork() {
-  Gen().mu.unlock();
-  State().mu.unlock();
-}
-void RenewInChild() {
-  GenHolder().RenewInChild();
-  State().mu.unlock();  // taken by this thread, the child's only one, in LockForFork
 }
 
 }  // namespace ketra::rt::handles

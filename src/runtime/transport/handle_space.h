@@ -70,11 +70,5 @@ Liveness CheckLive(HWND hwnd, pid_t* ownerPid, DWORD* error);
 // is busy, somebody else is creating or cleaning up, and the name is left for a later look.
 void RemoveIfStale(HWND hwnd);
 
-// Around fork() (see fork_child.h): the handle generator's and the folder check's locks are held
-// while the fork copies them; the child's generator is seeded anew, so that parent and child
-// never draw the same handles.
-void LockForFork();
-void UnlockAfterFork();
-void RenewInChild();
 
 }  // namespace ketra::rt::handles

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "runtime/fork_child.h"
+#include "runtime/base/fork_steps.h"
 #include "runtime/base/no_destructor.h"
 
 namespace ketra::rt {
@@ -11,7 +11,12 @@ namespace {
 
 NoDestructor<WindowRegistry>& Registry() {
   static NoDestructor<WindowRegistry> registry;
-  WatchForks();
+  static const bool forkStepAdded = (AddForkStep(ForkStep::kWindowRegistry,
+                                                 {.prepare = [] { WindowRegistry::Instance().LockForFork(); },
+                                                  .parent = [] { WindowRegistry::Instance().UnlockAfterFork(); },
+                                                  .child = &WindowRegistry::RenewInChild}),
+                                     true);
+  (void)forkStepAdded;
   return registry;
 }
 

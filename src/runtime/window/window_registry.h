@@ -15,8 +15,8 @@ namespace ketra::rt {
 class WindowRegistry {
  public:
   static WindowRegistry& Instance();
-  // Around fork() (see fork_child.h): the parent's lock is held while the fork copies the maps;
-  // the child gets an empty registry.
+  // Its fork step (base/fork_steps.h), added as the registry is made: the parent's lock is held
+  // while the fork copies the maps; the child gets an empty registry.
   void LockForFork() { mu_.lock(); }
   void UnlockAfterFork() { mu_.unlock(); }
   static void RenewInChild();
