@@ -33,4 +33,13 @@ struct ForkStepHandlers {
 // Adds a piece's step; a step added already stays as it was. Any thread.
 void AddForkStep(ForkStep step, ForkStepHandlers handlers);
 
+// The step of a process-wide object T::Instance() with one lock: held across the fork, and a new
+// object in the child (T::RenewInChild).
+template <class T>
+ForkStepHandlers LockAndRenew() {
+  return {.prepare = [] { T::Instance().LockForFork(); },
+          .parent = [] { T::Instance().UnlockAfterFork(); },
+          .child = &T::RenewInChild};
+}
+
 }  // namespace ketra::rt

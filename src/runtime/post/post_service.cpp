@@ -80,11 +80,7 @@ namespace {
 
 NoDestructor<PostService>& Service() {
   static NoDestructor<PostService> service;
-  static const bool forkStepAdded = (AddForkStep(ForkStep::kPostService,
-                                                 {.prepare = [] { PostService::Instance().LockForFork(); },
-                                                  .parent = [] { PostService::Instance().UnlockAfterFork(); },
-                                                  .child = &PostService::RenewInChild}),
-                                     true);
+  static const bool forkStepAdded = (AddForkStep(ForkStep::kPostService, LockAndRenew<PostService>()), true);
   (void)forkStepAdded;
   return service;
 }

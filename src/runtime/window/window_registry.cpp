@@ -11,11 +11,7 @@ namespace {
 
 NoDestructor<WindowRegistry>& Registry() {
   static NoDestructor<WindowRegistry> registry;
-  static const bool forkStepAdded = (AddForkStep(ForkStep::kWindowRegistry,
-                                                 {.prepare = [] { WindowRegistry::Instance().LockForFork(); },
-                                                  .parent = [] { WindowRegistry::Instance().UnlockAfterFork(); },
-                                                  .child = &WindowRegistry::RenewInChild}),
-                                     true);
+  static const bool forkStepAdded = (AddForkStep(ForkStep::kWindowRegistry, LockAndRenew<WindowRegistry>()), true);
   (void)forkStepAdded;
   return registry;
 }
