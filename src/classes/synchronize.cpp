@@ -1,7 +1,5 @@
 #include "classes/synchronize.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -105,13 +103,10 @@ void SetMainThread() { mainThreadId.store(CurrentThreadId(), std::memory_order_r
 
 std::uint32_t MainThreadId() {
   const pid_t main = mainThreadId.load(std::memory_order_acquire);
-  return static_cast<std::uint32_t>(main != 0 ? main : getpid());
+  return main != 0 ? static_cast<std::uint32_t>(main) : sys::ProcessId();
 }
 
-bool IsMainThread() {
-  const pid_t main = mainThreadId.load(std::memory_order_acquire);
-  return CurrentThreadId() == (main != 0 ? main : getpid());
-}
+bool IsMainThread() { return static_cast<std::uint32_t>(CurrentThreadId()) == MainThreadId(); }
 
 int SynchronizeWakeFd() { return MainThreadWake().fd(); }
 

@@ -5,8 +5,10 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/random.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,5 +163,32 @@ std::uint32_t CurrentThreadId() {
 }
 
 uid_t EffectiveUserId() { return ::geteuid(); }
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+namespace {
+
+std::uint64_t NowNs(clockid_t clock) {
+  timespec ts{};
+  (void)::clock_gettime(clock, &ts);  // fails only for an unknown clock
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+}  // namespace
+
+std::uint64_t MonotonicNs() { return NowNs(CLOCK_MONOTONIC); }
+std::uint64_t RealtimeNs() { return NowNs(CLOCK_REALTIME); }
+
+Result<void> RandomBytes(std::span<std::uint8_t> into) {
+  while (!into.empty()) {
+    const ssize_t n = ::getrandom(into.data(), into.size(), GRND_NONBLOCK);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::FromErrno();
+    }
+    into = into.subspan(static_cast<std::size_t>(n));
+  }
+  return {};
+}
 
 }  // namespace ketra::sys

@@ -65,5 +65,14 @@ Result<UniqueFd> SignalDescriptor(const sigset_t& set);
 std::uint32_t CurrentThreadId();
 // The user this process acts as (geteuid), who owns its runtime folder and windows.
 uid_t EffectiveUserId();
+// This process's id (getpid).
+std::uint32_t ProcessId();
+
+// Nanoseconds of CLOCK_MONOTONIC (shared by every process of the machine) and of CLOCK_REALTIME.
+std::uint64_t MonotonicNs();
+std::uint64_t RealtimeNs();
+
+// Fills `into` with random bytes from the kernel (getrandom), without blocking for its pool.
+Result<void> RandomBytes(std::span<std::uint8_t> into);
 
 }  // namespace ketra::sys

@@ -1,15 +1,10 @@
 #include "runtime/base/clock.h"
 
-#include <time.h>
-
+#include "sys/system.h"
 
 namespace ketra::rt {
 
-std::uint64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000u;
-}
+std::uint64_t MonotonicMs() { return sys::MonotonicNs() / 1'000'000u; }
 
 sys::Deadline DeadlineIn(std::uint32_t timeoutMs) {
   return timeoutMs == INFINITE ? sys::Deadline::Never() : sys::Deadline::AfterMs(timeoutMs);

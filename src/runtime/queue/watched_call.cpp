@@ -1,30 +1,17 @@
 #include "runtime/queue/watched_call.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include "runtime/queue/thread_queue.h"
 #include "sys/system.h"
 
 namespace ketra::rt {
 
-namespace {
-
-std::uint64_t NowNs(clockid_t clock) {
-  timespec ts{};
-  ::clock_gettime(clock, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-}  // namespace
-
 LRESULT CallWatched(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, const MessageOrigin& origin,
                     bool isSend) {
   wire::Record record;
-  record.timeUs = NowNs(CLOCK_REALTIME) / 1000;
-  const std::uint64_t start = NowNs(CLOCK_MONOTONIC);
+  record.timeUs = sys::RealtimeNs() / 1000;
+  const std::uint64_t start = sys::MonotonicNs();
   const LRESULT result = window.proc.load(std::memory_order_acquire)(window.hwnd, msg, wParam, lParam);
-  record.procNs = NowNs(CLOCK_MONOTONIC) - start;
+  record.procNs = sys::MonotonicNs() - start;
   record.hwnd = window.hwnd;
   record.msg = msg;
   record.wParam = wParam;
@@ -32,7 +19,7 @@ LRESULT CallWatched(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, cons
   record.result = isSend ? result : 0;
   record.send = isSend;
   record.how = origin.how;
-  static const std::uint32_t self = static_cast<std::uint32_t>(::getpid());
+  static const std::uint32_t self = sys::ProcessId();
   record.senderPid = origin.pid != 0 ? origin.pid : self;
   record.program = origin.program;
   if (record.program[0] == '\0') {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,8 +79,8 @@ struct Generator {
   std::deque<HWND> recent;  // guarded by mu; the last handles this process withdrew
   Generator() {
     std::uint32_t seed[4]{};
-    if (getrandom(seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
-      seed[0] = static_cast<std::uint32_t>(getpid()) ^ static_cast<std::uint32_t>(ProcessCpuTime());
+    if (!sys::RandomBytes(std::span(reinterpret_cast<std::uint8_t*>(seed), sizeof seed))) {
+      seed[0] = sys::ProcessId() ^ static_cast<std::uint32_t>(ProcessCpuTime());
     }
     std::seed_seq seq(std::begin(seed), std::end(seed));
     rng.seed(seq);
