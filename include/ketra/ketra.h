@@ -396,8 +396,9 @@ int ketra_set_timer(uint32_t hwnd, uint64_t id, uint32_t ms, ketra_timer_proc ca
 
 /*
  * Stops the timer (hwnd, id) (hwnd 0: the calling thread's timer id) and removes its
- * KETRA_WM_TIMER if one is pending; a message already taken is still dispatched, but no longer
- * runs the callback. The window's owner thread only. Never blocks.
+ * KETRA_WM_TIMER if one is pending. One already taken no longer runs the callback when
+ * dispatched: the window's procedure gets it (a thread timer's: nothing). The window's owner
+ * thread only. Never blocks.
  * Errors: KETRA_ERROR_INVALID_PARAMETER (no such timer), KETRA_ERROR_INVALID_WINDOW_HANDLE,
  * KETRA_ERROR_ACCESS_DENIED (a window of another thread or process), KETRA_ERROR_TOO_MANY_OPEN_FILES,
  * KETRA_ERROR_NOT_ENOUGH_MEMORY.
