@@ -12,6 +12,7 @@
 #include "figures/figures.h"
 #include "figures/proc_stats.h"
 #include "figures/stats.h"
+#include "hosts/runtime_worker.h"
 #include "hosts/server_form.h"
 
 namespace ketra::bench {
@@ -19,6 +20,7 @@ namespace ketra::bench {
 namespace {
 
 constexpr int kWorkersForMemory = 100;
+constexpr std::chrono::seconds kIdleSpan{2};
 
 std::uint64_t ResidentOf(qint64 pid) {
   const auto kib = ResidentKib(static_cast<pid_t>(pid));
@@ -31,6 +33,33 @@ std::uint64_t RssLine(const std::string& line, int workers) {
   const std::string prefix = "rss " + std::to_string(workers) + " ";
   if (line.compare(0, prefix.size(), prefix) != 0) throw std::runtime_error("unexpected from the worker host: " + line);
   return std::stoull(line.substr(prefix.size()));
+}
+
+// A runtime thread's loop with a window and a timer (none: 0) over 2 s: its wake-ups, and its CPU time.
+ThreadActivity IdleLoopActivity(rt::UINT timerMs) {
+  RuntimeWorker worker(timerMs);
+  RunLoopFor(std::chrono::milliseconds(200));  // past the worker's first sleep, as above
+  const auto before = ReadThreadActivity(::getpid(), static_cast<pid_t>(worker.threadId()));
+  RunLoopFor(kIdleSpan);
+  const auto after = ReadThreadActivity(::getpid(), static_cast<pid_t>(worker.threadId()));
+  if (!before || !after) throw std::runtime_error("cannot read the timer worker's /proc entries");
+  return {after->cpuTicks - before->cpuTicks, after->switches - before->switches};
+}
+
+// Timers cost nothing until they are due: the loop's wait ends at the nearest timer's deadline
+// and at no other moment. A timer every 100 ms, against them, wakes its thread once a period.
+void MeasureIdleTimers(Report& report) {
+  const ThreadActivity none = IdleLoopActivity(0);
+  const ThreadActivity farAhead = IdleLoopActivity(3600 * 1000);
+  const ThreadActivity every100ms = IdleLoopActivity(100);
+  report.Add("idle_window_wakeups", static_cast<double>(none.switches), "switches",
+             "context switches of a runtime thread with a window and no timer over 2 s");
+  report.Add("idle_timer_far_wakeups", static_cast<double>(farAhead.switches), "switches",
+             "the same with a timer due in an hour");
+  report.Add("idle_timer_far_ticks", static_cast<double>(none.cpuTicks + farAhead.cpuTicks), "ticks",
+             "CPU time of both over their 2 s");
+  report.Add("timer_100ms_wakeups", static_cast<double>(every100ms.switches), "switches",
+             "context switches of a runtime thread with a 100 ms timer over 2 s (20 periods)");
 }
 
 }  // namespace
@@ -69,6 +98,7 @@ void MeasureIdle(const Settings&, Report& report) {
              "CPU time (utime+stime) of a worker with no client over 2 s");
   report.Add("idle_worker_wakeups", static_cast<double>(after->switches - before->switches), "switches",
              "context switches (voluntary+nonvoluntary) of that worker over the same 2 s");
+  MeasureIdleTimers(report);
 }
 
 void MeasureMemory(const Settings& s, Report& report) {

@@ -102,6 +102,16 @@ void JudgeTargets(Report& report) {
   const double wakeups = v("idle_worker_wakeups");
   report.Judge("idle: 0 ticks and 0 wake-ups",
                FormatValue(ticks) + " ticks, " + FormatValue(wakeups) + " wake-ups", ticks == 0 && wakeups == 0);
+  const double noTimer = v("idle_window_wakeups");
+  const double farTimer = v("idle_timer_far_wakeups");
+  report.Judge("idle with timers not due: 0 wake-ups and 0 ticks (no timer; a timer an hour ahead)",
+               FormatValue(noTimer) + " and " + FormatValue(farTimer) + " wake-ups, " +
+                   FormatValue(v("idle_timer_far_ticks")) + " ticks",
+               noTimer == 0 && farTimer == 0 && v("idle_timer_far_ticks") == 0);
+  // Its 20 periods, each one wake-up (two at most, for a switch the machine forces on it).
+  const double periodic = v("timer_100ms_wakeups");
+  report.Judge("a 100 ms timer wakes its thread once a period: 15 to 40 wake-ups in 2 s",
+               FormatValue(periodic) + " wake-ups", periodic >= 15 && periodic <= 40);
 
   report.Judge("<= 256 KiB resident per extra worker", FormatValue(v("per_worker_kib")) + " KiB",
                v("per_worker_kib") <= 256);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "runtime/base/errors.h"
+#include "runtime/timers.h"
 #include "runtime/window_messages.h"
 
 namespace ketra::bench {
@@ -16,10 +17,10 @@ rt::LRESULT AnswerAtOnce(rt::HWND, rt::UINT, rt::WPARAM, rt::LPARAM) { return 0;
 
 }  // namespace
 
-RuntimeWorker::RuntimeWorker() {
+RuntimeWorker::RuntimeWorker(rt::UINT timerMs) {
   std::promise<void> ready;
   std::future<void> created = ready.get_future();
-  worker_ = std::thread([this, &ready] { Loop(ready); });
+  worker_ = std::thread([this, &ready, timerMs] { Loop(ready, timerMs); });
   try {
     created.get();
   } catch (...) {
@@ -33,11 +34,17 @@ RuntimeWorker::~RuntimeWorker() {
   worker_.join();
 }
 
-void RuntimeWorker::Loop(std::promise<void>& ready) {
+void RuntimeWorker::Loop(std::promise<void>& ready, rt::UINT timerMs) {
   hwnd_ = rt::CreateHiddenWindow(&AnswerAtOnce);
   if (hwnd_ == 0) {
     ready.set_exception(std::make_exception_ptr(
         std::runtime_error("no runtime window: " + rt::ErrorText(rt::GetLastError()))));
+    return;
+  }
+  if (timerMs > 0 && rt::SetTimer(hwnd_, 1, timerMs, nullptr) == 0) {
+    ready.set_exception(std::make_exception_ptr(
+        std::runtime_error("no timer: " + rt::ErrorText(rt::GetLastError()))));
+    rt::DestroyWindow(hwnd_);
     return;
   }
   threadId_ = rt::GetCurrentThreadId();

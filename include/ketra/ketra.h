@@ -360,6 +360,52 @@ int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint32_t wparam,
 uint32_t ketra_current_thread_id(void);
 
 /* ---------------------------------------------------------------------------------------------
+ * Timers: every period, a window of the calling thread gets KETRA_WM_TIMER (wparam = the timer's
+ * id, lparam = 0 while lparam is 32 bits wide), or a callback runs when ketra_dispatch_message
+ * handles that message. KETRA_WM_TIMER is not queued like a post: ketra_peek_message and
+ * ketra_get_message make it only when no posted message matching their filter waits, and at most
+ * one is pending per timer however late the thread is (taking it starts the next period).
+ * ketra_get_message and ketra_wait_message wake when a timer comes due; a thread whose timers
+ * are not due sleeps (no polling). A timer belongs to the thread that owns its window, or that
+ * set it with hwnd 0 (a thread timer): only that thread sets or kills it, and it goes with its
+ * window (ketra_window_destroy, thread end) or its thread.
+ */
+
+/*
+ * A timer's callback: runs on the timer's thread, inside ketra_dispatch_message of its
+ * KETRA_WM_TIMER, instead of the window's procedure; with the user_data given to ketra_set_timer,
+ * the window (0 for a thread timer), KETRA_WM_TIMER, the timer's id and the message's time.
+ */
+typedef void (*ketra_timer_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t id, uint32_t time);
+
+/*
+ * Sets a timer firing every ms milliseconds (less than 10 counts as 10). With hwnd, a window of
+ * the calling thread: the timer is (hwnd, id), and *timer_id receives id. With hwnd 0, a thread
+ * timer of the calling thread: *timer_id receives a new id, unless id names a thread timer the
+ * thread has already, which is then replaced; its KETRA_WM_TIMER has hwnd 0, so it needs a
+ * callback to do anything when dispatched. Setting an existing timer again replaces it: a
+ * KETRA_WM_TIMER it had pending goes, and its period starts again now. callback NULL: the
+ * window's procedure gets KETRA_WM_TIMER; user_data is handed to callback only. The window's
+ * owner thread only (hwnd 0: any thread, for itself; it gets a queue if it had none). Never blocks.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (timer_id is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE,
+ * KETRA_ERROR_ACCESS_DENIED (a window of another thread or process), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ */
+int ketra_set_timer(uint32_t hwnd, uint64_t id, uint32_t ms, ketra_timer_proc callback, void *user_data,
+                    uint64_t *timer_id);
+
+/*
+ * Stops the timer (hwnd, id) (hwnd 0: the calling thread's timer id) and removes its
+ * KETRA_WM_TIMER if one is pending. One already taken no longer runs the callback when
+ * dispatched: the window's procedure gets it (a thread timer's: nothing). The window's owner
+ * thread only. Never blocks.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (no such timer), KETRA_ERROR_INVALID_WINDOW_HANDLE,
+ * KETRA_ERROR_ACCESS_DENIED (a window of another thread or process), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ */
+int ketra_kill_timer(uint32_t hwnd, uint64_t id);
+
+/* ---------------------------------------------------------------------------------------------
  * Watching windows (KETRA_1.1): every message a window's procedure handles, as a record, read
  * from a descriptor the caller polls; and the windows of the user as they appear, to watch
  * them all. ketra-monitor is built on these calls.

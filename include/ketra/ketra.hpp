@@ -157,4 +157,62 @@ class Window {
   std::uint32_t hwnd_ = 0;
 };
 
+// A timer of the calling thread (ketra_set_timer), killed (ketra_kill_timer) when the object goes;
+// make it, move it and let it go on the thread that owns the timer. Without a callback the window's
+// procedure gets KETRA_WM_TIMER; with one, dispatch_message of that message calls it instead. A
+// callback that throws is ignored: the loop goes on.
+class Timer {
+ public:
+  using Callback = std::function<void(std::uint32_t hwnd, std::uint64_t id)>;
+
+  Timer(std::uint32_t hwnd, std::uint64_t id, std::uint32_t ms, Callback callback = nullptr)
+      : callback_(callback ? std::make_unique<Callback>(std::move(callback)) : nullptr), hwnd_(hwnd) {
+    check(ketra_set_timer(hwnd, id, ms, callback_ ? &Timer::Trampoline : nullptr, callback_.get(), &id_));
+    armed_ = true;
+  }
+  ~Timer() { kill(); }
+
+  // The callback lives on the heap, so the timer survives a move of its owner object.
+  Timer(Timer&& other) noexcept
+      : callback_(std::move(other.callback_)), hwnd_(other.hwnd_), id_(other.id_),
+        armed_(std::exchange(other.armed_, false)) {}
+  Timer& operator=(Timer&& other) noexcept {
+    if (this != &other) {
+      kill();
+      callback_ = std::move(other.callback_);
+      hwnd_ = other.hwnd_;
+      id_ = other.id_;
+      armed_ = std::exchange(other.armed_, false);
+    }
+    return *this;
+  }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  std::uint32_t hwnd() const noexcept { return hwnd_; }
+  // The id KETRA_WM_TIMER carries: the one given for a window, a new one for a thread timer.
+  std::uint64_t id() const noexcept { return id_; }
+
+  // Stops the timer now. Fails only if its window is gone already (and the timer with it) or
+  // this is not its thread; nothing to do then.
+  void kill() noexcept {
+    if (std::exchange(armed_, false)) (void)ketra_kill_timer(hwnd_, id_);
+  }
+
+ private:
+  static void Trampoline(void* user_data, std::uint32_t hwnd, std::uint32_t, std::uint64_t id,
+                         std::uint32_t) noexcept {
+    try {
+      (*static_cast<Callback*>(user_data))(hwnd, id);
+    } catch (...) {
+      // The loop goes on, as for a window procedure that throws.
+    }
+  }
+
+  std::unique_ptr<Callback> callback_;
+  std::uint32_t hwnd_ = 0;
+  std::uint64_t id_ = 0;
+  bool armed_ = false;
+};
+
 }  // namespace ketra

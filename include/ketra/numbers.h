@@ -49,6 +49,7 @@
 #define KETRA_WM_QUIT 0x0012u             /* wparam = exit code; ends a message loop */
 #define KETRA_WM_ENDSESSION 0x0016u
 #define KETRA_WM_NCDESTROY 0x0082u        /* the window's last message */
+#define KETRA_WM_TIMER 0x0113u            /* wparam = the timer's id; see ketra_set_timer */
 #define KETRA_WM_USER 0x0400u
 
 /* Error numbers. */

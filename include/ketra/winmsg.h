@@ -1,7 +1,7 @@
 /*
- * <ketra/winmsg.h>: the platform's names for the sending side of window messages, so that a
- * client written for the platform compiles here with this include in place of the platform's
- * header.
+ * <ketra/winmsg.h>: the platform's names for the sending side of window messages and for
+ * timers, so that a client written for the platform compiles here with this include in place of
+ * the platform's header.
  *
  * The types keep the platform's shape: HWND is an opaque pointer-sized handle, so that
  * `(HWND)1234` and `(HWND)(uintptr_t)number` work as before; only its low 32 bits are a handle
@@ -30,6 +30,8 @@ typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 typedef uintptr_t DWORD_PTR;
 typedef DWORD_PTR *PDWORD_PTR;
+typedef uintptr_t UINT_PTR;
+typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 #ifndef TRUE
 #define TRUE 1
@@ -43,10 +45,15 @@ typedef DWORD_PTR *PDWORD_PTR;
 #define KETRA_WINMSG_CAST_(type, value) static_cast<type>(value)
 #define KETRA_WINMSG_HANDLE_(number) reinterpret_cast<HWND>(static_cast<uintptr_t>(number))
 #define KETRA_WINMSG_NUMBER_(hwnd) static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd))
+#define KETRA_WINMSG_PROC_AS_DATA_(proc) reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(proc))
+#define KETRA_WINMSG_DATA_AS_PROC_(data) reinterpret_cast<TIMERPROC>(reinterpret_cast<uintptr_t>(data))
 #else
 #define KETRA_WINMSG_CAST_(type, value) ((type)(value))
 #define KETRA_WINMSG_HANDLE_(number) ((HWND)(uintptr_t)(number))
 #define KETRA_WINMSG_NUMBER_(hwnd) ((uint32_t)(uintptr_t)(hwnd))
+/* Through an integer: ISO C converts no code pointer to a data pointer directly. */
+#define KETRA_WINMSG_PROC_AS_DATA_(proc) ((void *)(uintptr_t)(proc))
+#define KETRA_WINMSG_DATA_AS_PROC_(data) ((TIMERPROC)(uintptr_t)(data))
 #endif
 
 #define HWND_BROADCAST KETRA_WINMSG_HANDLE_(KETRA_HWND_BROADCAST)
@@ -59,6 +66,7 @@ typedef DWORD_PTR *PDWORD_PTR;
 #define WM_QUIT KETRA_WM_QUIT
 #define WM_ENDSESSION KETRA_WM_ENDSESSION
 #define WM_NCDESTROY KETRA_WM_NCDESTROY
+#define WM_TIMER KETRA_WM_TIMER
 #define WM_USER KETRA_WM_USER
 
 #define SMTO_NORMAL KETRA_SMTO_NORMAL
@@ -114,5 +122,28 @@ static inline BOOL PostThreadMessage(DWORD idThread, UINT Msg, WPARAM wParam, LP
 }
 
 static inline DWORD GetCurrentThreadId(void) { return ketra_current_thread_id(); }
+
+/* The C callback that runs a TIMERPROC, which travels as the timer's user_data. */
+static inline void ketra_winmsg_run_timer_proc_(void *proc, uint32_t hwnd, uint32_t msg, uint64_t id, uint32_t time) {
+  KETRA_WINMSG_DATA_AS_PROC_(proc)(KETRA_WINMSG_HANDLE_(hwnd), msg, KETRA_WINMSG_CAST_(UINT_PTR, id), time);
+}
+
+/* The timer's id (for a window, nIDEvent, or 1 if that is 0; hWnd NULL: a new id), or 0 on
+ * failure (GetLastError: ERROR_INVALID_WINDOW_HANDLE, ERROR_ACCESS_DENIED, ...). The window's
+ * owner thread only; lpTimerFunc runs when that thread dispatches the timer's WM_TIMER. */
+static inline UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
+  uint64_t id = 0;
+  if (ketra_set_timer(KETRA_WINMSG_NUMBER_(hWnd), nIDEvent, uElapse,
+                      lpTimerFunc != 0 ? ketra_winmsg_run_timer_proc_ : 0,
+                      lpTimerFunc != 0 ? KETRA_WINMSG_PROC_AS_DATA_(lpTimerFunc) : 0, &id) != 0) {
+    return 0;
+  }
+  return id != 0 ? KETRA_WINMSG_CAST_(UINT_PTR, id) : 1;
+}
+
+/* Non-zero on success; 0 on failure (GetLastError: ERROR_INVALID_PARAMETER for no such timer, ...). */
+static inline BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+  return ketra_kill_timer(KETRA_WINMSG_NUMBER_(hWnd), uIDEvent) == 0;
+}
 
 #endif /* KETRA_WINMSG_H */

@@ -14,6 +14,7 @@ WM_QUERYENDSESSION = 0x0011
 WM_QUIT = 0x0012  # ends a message loop
 WM_ENDSESSION = 0x0016
 WM_NCDESTROY = 0x0082  # a window's last message
+WM_TIMER = 0x0113  # wparam = the timer's id (set_timer)
 WM_USER = 0x0400  # from here up, the programs' own numbers
 
 ERROR_TOO_MANY_OPEN_FILES = 4

@@ -31,6 +31,9 @@ WINDOW_PROC = ctypes.CFUNCTYPE(
     ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_int32
 )
 
+# void (*ketra_timer_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t id, uint32_t time)
+TIMER_PROC = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint64, ctypes.c_uint32)
+
 _u32 = ctypes.c_uint32
 _i32 = ctypes.c_int32
 _int = ctypes.c_int
@@ -55,6 +58,8 @@ _SIGNATURES = {
     "ketra_dispatch_message": (_int, [_P(Message), _P(_i32)]),
     "ketra_post_thread_message": (_int, [_u32, _u32, _u32, _i32]),
     "ketra_current_thread_id": (_u32, []),
+    "ketra_set_timer": (_int, [_u32, ctypes.c_uint64, _u32, TIMER_PROC, ctypes.c_void_p, _P(ctypes.c_uint64)]),
+    "ketra_kill_timer": (_int, [_u32, ctypes.c_uint64]),
 }
 
 

@@ -7,6 +7,7 @@ import threading
 import weakref
 
 from . import _arguments as arg
+from . import _timers
 from ._constants import ERROR_INVALID_THREAD_ID, WM_QUIT
 from ._errors import Error, check
 from ._library import WINDOW_PROC, Message, lib
@@ -112,6 +113,7 @@ class Window:
             code = lib.ketra_window_destroy(hwnd.value)
             if code != 0:
                 _log.error("ketra: window %d could not be destroyed: %s", hwnd.value, Error(code))
+            _timers.forget_window(hwnd.value)
             self._handle = 0
 
     def _loop(self):

@@ -167,8 +167,27 @@ bool WaitMessageTimeout(UINT timeoutMs) {
 
 bool TranslateMessage(const MSG*) { return false; }
 
+namespace {
+
+// If `msg` is the WM_TIMER of a timer of the calling thread that has a callback, runs it. Found
+// in the thread's table by window and id, never read from LParam, which may be too narrow.
+bool RunTimerCallback(const MSG& msg) {
+  if (msg.message != WM_TIMER) return false;
+  ThreadEventLoop* loop = CurrentLoopIfAny();
+  if (loop == nullptr) return false;
+  // A copy: the callback may kill or replace its own timer.
+  const auto timed = loop->queue().timers().CallbackOf(msg.hwnd, msg.wParam);
+  if (!timed) return false;
+  timed->callback.Run(msg.hwnd, timed->id, msg.time);
+  return true;
+}
+
+}  // namespace
+
 LRESULT DispatchMessage(const MSG* msg) {
-  if (msg == nullptr || msg->hwnd == 0) return 0;
+  if (msg == nullptr) return 0;
+  if (RunTimerCallback(*msg)) return 0;  // a timer with a callback: it runs instead of the procedure
+  if (msg->hwnd == 0) return 0;
   auto w = FindLiveWindow(msg->hwnd);
   if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE), 0;
   if (w->ownerThreadId != GetCurrentThreadId()) return Fail(ERROR_ACCESS_DENIED), 0;

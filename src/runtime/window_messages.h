@@ -87,7 +87,8 @@ DWORD WaitMessageOutcome(UINT timeoutMs);
 bool TranslateMessage(const MSG* msg);
 
 // Calls the window procedure of msg->hwnd with the message and returns its result; 0 for a
-// thread message (hwnd 0) or a dead window.
+// thread message (hwnd 0) or a dead window. The WM_TIMER of a timer with a callback runs the
+// callback instead (timers.h) and returns 0.
 LRESULT DispatchMessage(const MSG* msg);
 
 // --- posting and sending (any thread) ------------------------------------------------------

@@ -45,6 +45,9 @@ static int (*const arrivals_open)(ketra_window_arrivals **) = ketra_window_arriv
 static int (*const arrivals_fd)(const ketra_window_arrivals *) = ketra_window_arrivals_fd;
 static int (*const arrivals_read)(ketra_window_arrivals *, uint32_t *, size_t, size_t *) = ketra_window_arrivals_read;
 static void (*const arrivals_close)(ketra_window_arrivals *) = ketra_window_arrivals_close;
+static int (*const set_timer)(uint32_t, uint64_t, uint32_t, ketra_timer_proc, void *, uint64_t *) = ketra_set_timer;
+static int (*const kill_timer)(uint32_t, uint64_t) = ketra_kill_timer;
+static void (*const timer_proc_type)(void *, uint32_t, uint32_t, uint64_t, uint32_t) = (ketra_timer_proc)0;
 static int32_t (*const procedure_type)(void *, uint32_t, uint32_t, uint32_t, int32_t) = (ketra_window_proc)0;
 
 /* The constants the other language bindings are written against. */
@@ -53,6 +56,7 @@ typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCA
                              KETRA_SMTO_ABORTIFHUNG == 2u && KETRA_PM_REMOVE == 1u &&
                              KETRA_WINDOW_MESSAGE_ONLY == 1u && KETRA_WM_QUIT == 0x12u &&
                              KETRA_WM_NCDESTROY == 0x82u && KETRA_WM_USER == 0x400u &&
+                             KETRA_WM_TIMER == 0x113u && WM_TIMER == 0x113u &&
                              KETRA_ERROR_TIMEOUT == 1460 && KETRA_ERROR_NOT_ENOUGH_QUOTA == 1816 &&
                              KETRA_ERROR_CANCELLED == 1223 &&
                              KETRA_ERROR_RUNTIME_UNAVAILABLE == 0x20000001 && KETRA_ERROR_BUSY == 170 &&
@@ -71,6 +75,17 @@ static int32_t twice(void *calls, uint32_t hwnd, uint32_t msg, uint32_t wparam, 
   return (int32_t)(wparam * 2u);
 }
 
+static void count_fired(void *fired, uint32_t hwnd, uint32_t msg, uint64_t id, uint32_t time) {
+  (void)time;
+  if (hwnd == 0 && msg == KETRA_WM_TIMER && id != 0) ++*(int *)fired;
+}
+
+static int timer_proc_runs = 0;
+static void on_timer(HWND hwnd, UINT msg, UINT_PTR id, DWORD time) {
+  (void)time;
+  if (hwnd == NULL && msg == WM_TIMER && id != 0) ++timer_proc_runs;
+}
+
 #define CHECK(condition)                                          \
   do {                                                            \
     if (!(condition)) {                                           \
@@ -85,6 +100,7 @@ int main(void) {
   int32_t result = 0;
   ketra_message m;
   (void)procedure_type;
+  (void)timer_proc_type;
   (void)broadcast;
   (void)list_windows;
   (void)peek_message;
@@ -141,6 +157,25 @@ int main(void) {
     for (i = 0; i < count; ++i) found += windows[i] == hwnd;
     CHECK(found == 1);
     arrivals_close(arrivals);
+  }
+  {
+    /* Timers: WM_TIMER to the window's procedure, a thread timer's callback run by dispatch, and
+     * the porting header's TIMERPROC. */
+    uint64_t id = 0;
+    int fired = 0;
+    UINT_PTR ported = 0;
+    CHECK(set_timer(hwnd, 7, 10, NULL, NULL, &id) == 0 && id == 7);
+    CHECK(get_message(&m, 0, 0, 0) == 0 && m.msg == KETRA_WM_TIMER && m.hwnd == hwnd && m.wparam == 7);
+    CHECK(kill_timer(hwnd, 7) == 0 && kill_timer(hwnd, 7) == KETRA_ERROR_INVALID_PARAMETER);
+    CHECK(set_timer(0, 0, 10, count_fired, &fired, &id) == 0 && id != 0);
+    CHECK(get_message(&m, 0, 0, 0) == 0 && m.msg == KETRA_WM_TIMER && m.hwnd == 0 && m.wparam == (uint32_t)id);
+    CHECK(dispatch_message(&m, &result) == 0 && fired == 1);
+    CHECK(kill_timer(0, id) == 0);
+    ported = SetTimer(NULL, 0, 10, on_timer);
+    CHECK(ported != 0);
+    CHECK(get_message(&m, 0, 0, 0) == 0 && m.msg == WM_TIMER && m.wparam == (uint32_t)ported);
+    CHECK(dispatch_message(&m, &result) == 0 && timer_proc_runs == 1);
+    CHECK(KillTimer(NULL, ported) == TRUE && KillTimer(NULL, ported) == FALSE);
   }
   CHECK(window_destroy(hwnd) == 0);
   CHECK(PostMessage((HWND)(uintptr_t)hwnd, WM_USER, 0, 0) == FALSE && GetLastError() == ERROR_INVALID_WINDOW_HANDLE);

@@ -23,6 +23,12 @@ using LONG_PTR = std::intptr_t;  // wide enough for a window procedure
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
+// A timer's id: 64 bits wide whatever the width of WPARAM, which carries it in WM_TIMER.
+using UINT_PTR = std::uint64_t;
+// Runs, instead of the window procedure, when DispatchMessage handles its timer's WM_TIMER:
+// (hwnd, WM_TIMER, the timer's id, the message's time).
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+
 // A queued message as PeekMessage returns it.
 struct MSG {
   HWND hwnd = 0;  // 0 for a message posted to the thread itself
@@ -51,6 +57,7 @@ inline constexpr UINT WM_QUERYENDSESSION = KETRA_WM_QUERYENDSESSION;
 inline constexpr UINT WM_QUIT = KETRA_WM_QUIT;
 inline constexpr UINT WM_ENDSESSION = KETRA_WM_ENDSESSION;
 inline constexpr UINT WM_NCDESTROY = KETRA_WM_NCDESTROY;
+inline constexpr UINT WM_TIMER = KETRA_WM_TIMER;
 inline constexpr UINT WM_USER = KETRA_WM_USER;
 
 inline constexpr UINT PM_NOREMOVE = KETRA_PM_NOREMOVE;

@@ -52,14 +52,27 @@ void ThreadEventLoop::StopServingAll() { server_.connections().Clear(); }
 bool ThreadEventLoop::Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg) {
   KETRA_ASSERT_ON_THREAD(owner_);
   Pump();
-  return queue_->TakePosted(msg, filter, min, max, removeMsg);
+  if (queue_->TakePosted(msg, filter, min, max, removeMsg)) return true;
+  // Timers only once no posted message (nor WM_QUIT) is there to take.
+  return queue_->timers().Take(msg, filter, min, max, (removeMsg & PM_REMOVE) != 0, sys::Deadline::Clock::now());
 }
 
 bool ThreadEventLoop::WaitForNewInput(const sys::Deadline& deadline) {
   KETRA_ASSERT_ON_THREAD(owner_);
   if (queue_->HasNewInput()) return true;
-  queue_->CountBlockingWait();
-  return WaitForEvents(deadline);
+  bool counted = false;
+  for (;;) {
+    // A timer that comes due is new input too: the wait ends then, and no sooner (no polling).
+    const auto timerDue = queue_->timers().NextNewDue();
+    if (timerDue && *timerDue <= sys::Deadline::Clock::now()) return true;
+    if (!counted) {
+      queue_->CountBlockingWait();
+      counted = true;
+    }
+    const bool timerFirst = timerDue && (deadline.IsNever() || *timerDue < deadline.when());
+    if (WaitForEvents(timerFirst ? sys::Deadline::At(*timerDue) : deadline)) return true;
+    if (!timerFirst) return false;
+  }
 }
 
 bool ThreadEventLoop::WaitForEvents(const sys::Deadline& deadline, int extraFd, int cancelFd) {

@@ -92,6 +92,7 @@ void ThreadQueue::AddOwned(HWND hwnd) {
 
 void ThreadQueue::ForgetWindow(HWND hwnd) {
   KETRA_ASSERT_ON_THREAD(owner_);
+  timers_.KillWindow(hwnd);
   // Failing a sender only wakes it (no lock of ours, no allocation), so it is done in place.
   std::lock_guard lock(mu_);
   owned_.erase(std::remove(owned_.begin(), owned_.end(), hwnd), owned_.end());
@@ -184,6 +185,7 @@ HWND ThreadQueue::AnyOwnedWindow() const {
 }
 
 void ThreadQueue::Close() noexcept {
+  timers_.Clear();
   std::lock_guard lock(mu_);
   closed_ = true;
   posted_.clear();

@@ -18,6 +18,7 @@
 #include "runtime/monitor/message_origin.h"
 #include "runtime/queue/record_flusher.h"
 #include "runtime/queue/sent_message.h"
+#include "runtime/queue/timer_table.h"
 #include "runtime/base/types.h"
 #include "sys/deadline.h"
 #include "sys/thread_checker.h"
@@ -60,7 +61,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // Makes room for one more window, so that AddOwned cannot fail for want of memory.
   void ReserveWindow();
   void AddOwned(HWND hwnd);
-  // The window is gone: its posted messages are dropped and the sends still waiting for it fail.
+  // The window is gone: its posted messages and timers are dropped and the sends still waiting for it fail.
   // Allocates nothing: it also runs as the thread ends, when memory may have run out.
   void ForgetWindow(HWND hwnd);
   std::vector<HWND> OwnedWindows() const;
@@ -80,6 +81,8 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   void ReturnSent(std::deque<std::shared_ptr<SentMessage>>& rest);
   // The records the windows' monitors hold until this thread sends them.
   MonitorRecordFlusher& heldRecords() { return heldRecords_; }
+  // The thread's timers, its windows' and its own (SetTimer).
+  TimerTable& timers() { return timers_; }
 
   // At thread end, once the windows are gone: fails every waiting sender, refuses what comes later.
   void Close() noexcept;
@@ -107,6 +110,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   bool quitPending_ = false;
   int quitCode_ = 0;
   MonitorRecordFlusher heldRecords_;
+  TimerTable timers_;
 };
 
 }  // namespace ketra::rt
