@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <ketra/ketra.h>
+#include <ketra/ketra.hpp>
+#include <ketra/winmsg.h>
 
 #include "support/child_process.h"
 #include "support/generous_bound.h"
@@ -310,6 +312,24 @@ TEST(RegisteredMessages, BadArgumentsAreRefused) {
   char problem[256] = "untouched";
   EXPECT_EQ(ketra_check_registered_messages(problem, sizeof problem), KETRA_OK);
   EXPECT_STREQ(problem, "untouched");
+}
+
+// The C++ wrapper and the porting header over the same calls: one number for one name, their
+// failures as each reports them.
+TEST(RegisteredMessages, TheWrapperAndThePortingHeaderAgree) {
+  const std::uint32_t number = ketra::register_message("Wrapped.Name");
+  EXPECT_EQ(RegisterWindowMessage("WRAPPED.NAME"), number);
+  EXPECT_EQ(RegisterWindowMessageA("wrapped.name"), number);
+  EXPECT_EQ(ketra::registered_message_name(number), "Wrapped.Name");
+
+  EXPECT_EQ(RegisterWindowMessage(""), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  try {
+    (void)ketra::registered_message_name(KETRA_REGISTERED_MESSAGE_FIRST - 1);
+    ADD_FAILURE() << "no exception for a number outside the range";
+  } catch (const ketra::Error& e) {
+    EXPECT_EQ(e.code(), KETRA_ERROR_INVALID_PARAMETER);
+  }
 }
 
 }  // namespace
