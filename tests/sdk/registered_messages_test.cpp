@@ -127,13 +127,16 @@ std::string WithCase(const std::string& name, int variant) {
 TEST(RegisteredMessages, ProcessesRegisteringAtOnceAgreeOnEveryName) {
   const PrivateRuntimeDir folder;
   constexpr std::size_t kProcesses = 4;
-  constexpr std::size_t kNames = 200;
+  constexpr std::size_t kNames = 1000;
+  // The index of the i-th name process p registers: each starts a quarter further on, so that
+  // all four append new names at once for most of the run, each racing the others' appends.
+  const auto Nth = [](std::size_t i, std::size_t p) { return (i + p * kNames / kProcesses) % kNames; };
   std::vector<std::unique_ptr<ChildProcess>> children;
   for (std::size_t p = 0; p < kProcesses; ++p) {
-    // Each process in its own order (rotated) and its own spelling of every name.
+    // Each process in its own order and its own spelling of every name.
     std::vector<std::string> args{"register"};
     for (std::size_t i = 0; i < kNames; ++i) {
-      args.push_back(WithCase("Test.Message." + std::to_string((i + p * 50) % kNames), static_cast<int>(p)));
+      args.push_back(WithCase("Test.Message." + std::to_string(Nth(i, p)), static_cast<int>(p)));
     }
     children.push_back(Start(folder, args));
   }
@@ -145,7 +148,7 @@ TEST(RegisteredMessages, ProcessesRegisteringAtOnceAgreeOnEveryName) {
     const auto lines = Lines(*children[p]);
     ASSERT_EQ(lines.size(), kNames);
     for (std::size_t i = 0; i < kNames; ++i) {
-      const std::size_t name = (i + p * 50) % kNames;
+      const std::size_t name = Nth(i, p);
       const auto [known, first] = numberOf.emplace(name, lines[i]);
       EXPECT_EQ(known->second, lines[i]) << "process " << p << " disagrees on name " << name;
     }
