@@ -1,6 +1,7 @@
 """register_message and registered_message_name: the same number for the same name in another
 process, with ASCII case folded; and ketra-send --registered, which reaches a window by that name."""
 
+import os
 import subprocess
 
 import pytest
@@ -49,3 +50,14 @@ def test_ketra_send_sends_a_message_by_its_name(recording_window):
     _, hwnd, msg, wparam, _ = window.next_message()
     assert (hwnd, msg, wparam) == (window.handle, number, 7)
     assert done.stdout.strip() == "result 7"
+
+
+def test_ketra_send_says_why_a_table_is_refused(tmp_path):
+    folder = tmp_path / "runtime"
+    folder.mkdir(mode=0o700)
+    (folder / "registered-messages").write_bytes(b"not a table of names")
+    done = subprocess.run([program("KETRA_SEND"), "123", "--registered", "x"], capture_output=True, text=True,
+                          timeout=WAIT_S, env={**os.environ, "KETRA_RUNTIME_DIR": str(folder)})
+    assert done.returncode == 6
+    assert f"{folder}/registered-messages is refused: it does not start with its header" in done.stderr
+    assert done.stdout == ""

@@ -1,6 +1,8 @@
 // Registered messages through the C API, across real processes: each process below is this
 // program started again in a child mode, in a runtime folder of the test's own, so that every
 // process starts with nothing cached and the table file is the only thing they share.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +262,19 @@ TEST(RegisteredMessages, ATableThatIsNoPlainFileIsRefused) {
   ASSERT_EQ(::unlink(path.c_str()), 0);
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   EXPECT_EQ(RegisterInChild(folder, {"a"}), std::vector<std::string>{ErrorLine(KETRA_ERROR_RUNTIME_UNAVAILABLE)});
+}
+
+// A process that keeps the table's lock (stopped, say) holds a registration up for the bound of
+// its wait only, then it fails with KETRA_ERROR_BUSY; once the lock is free, it works again.
+TEST(RegisteredMessages, ALockKeptElsewhereEndsTheWaitWithBusy) {
+  const PrivateRuntimeDir folder;
+  const std::string path = folder.path() + "/registered-messages";
+  const int held = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_EQ(RegisterInChild(folder, {"waits"}), std::vector<std::string>{ErrorLine(KETRA_ERROR_BUSY)});
+  ::close(held);
+  EXPECT_EQ(RegisterInChild(folder, {"waits"}), std::vector<std::string>{Number(KETRA_REGISTERED_MESSAGE_FIRST)});
 }
 
 // ---- in this process (its own private folder, made in main) ---------------------------------
