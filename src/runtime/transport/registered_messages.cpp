@@ -127,7 +127,7 @@ class LockedFile {
   bool missing_ = false;
 };
 
-// Reads `count` bytes at `offset` exactly; a file shorter than its status said is refused.
+// Fills `into` from `offset` on; a file shorter than its status said is refused.
 bool ReadExactly(int fd, std::uint64_t offset, std::vector<std::uint8_t>* into, const std::string& path,
                  Failure* failure) {
   std::size_t done = 0;
