@@ -538,6 +538,56 @@ int ketra_window_arrivals_read(ketra_window_arrivals *arrivals, uint32_t *hwnds,
 /* Stops following. NULL is accepted. */
 void ketra_window_arrivals_close(ketra_window_arrivals *arrivals);
 
+/* ---------------------------------------------------------------------------------------------
+ * Registered messages (KETRA_1.2): a message number agreed on by name. Every process of the user
+ * that registers the same name gets the same number, from KETRA_REGISTERED_MESSAGE_FIRST to
+ * KETRA_REGISTERED_MESSAGE_LAST, for as long as the runtime folder lasts; programs that never
+ * agreed on a number can so send each other a message of their own. Names have 1 to
+ * KETRA_REGISTERED_MESSAGE_NAME_MAX bytes and are compared with ASCII letters folded to one case
+ * ("MyApp.Ping" and "MYAPP.PING" are one name); every other byte, UTF-8 beyond ASCII included,
+ * must match exactly. The numbers are kept in the runtime folder's table `registered-messages`
+ * (docs/protocol.md gives its format); nothing ever removes a name, so the 16384 numbers are
+ * shared by every name registered in the folder's life.
+ *
+ * Any thread. These calls wait for no window; they wait for the table's lock, which a process
+ * holds only while it reads or appends to the table, at most 1 second (then KETRA_ERROR_BUSY).
+ * A name this process has registered or looked up before is answered without touching the table.
+ */
+
+/*
+ * The number registered for name (a NUL-terminated string), registering it if no process of the
+ * user has yet; *msg receives it.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (name or msg is NULL, name is empty or longer than
+ * KETRA_REGISTERED_MESSAGE_NAME_MAX bytes), KETRA_ERROR_NOT_ENOUGH_QUOTA (all 16384 numbers are
+ * taken by other names), KETRA_ERROR_BUSY (another process kept the table's lock for 1 second),
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE (the runtime folder cannot be used, or the table is refused: it
+ * is not one this library could have written; ketra_check_registered_messages says why),
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ */
+int ketra_register_message(const char *name, uint32_t *msg);
+
+/*
+ * The name registered with msg, spelt as it was first registered, for showing a number to people
+ * (ketra-monitor does). Writes at most capacity bytes, always NUL-terminated when capacity > 0;
+ * *length receives the name's full length without the NUL, which may exceed capacity - 1 (a
+ * buffer of KETRA_REGISTERED_MESSAGE_NAME_MAX + 1 bytes always suffices).
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (length is NULL, name is NULL with capacity > 0, msg is
+ * outside KETRA_REGISTERED_MESSAGE_FIRST..LAST or no name has it), and KETRA_ERROR_BUSY,
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE, KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY as
+ * for ketra_register_message.
+ */
+int ketra_registered_message_name(uint32_t msg, char *name, size_t capacity, size_t *length);
+
+/*
+ * Reads the whole table of registered messages and says what is wrong with it, as
+ * ketra_check_runtime_folder does for the folder: on failure, and if problem is not NULL, writes
+ * words naming the file and the fault (at most capacity bytes, always NUL-terminated when
+ * capacity > 0). A table not made yet is fine. Blocks as ketra_register_message does.
+ * Errors: KETRA_ERROR_RUNTIME_UNAVAILABLE (the folder cannot be used, or the table is refused),
+ * KETRA_ERROR_BUSY, KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ */
+int ketra_check_registered_messages(char *problem, size_t capacity);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -214,5 +215,20 @@ class Timer {
   std::uint64_t id_ = 0;
   bool armed_ = false;
 };
+// ketra_register_message: the number every process of the user gets for `name`.
+inline std::uint32_t register_message(const std::string& name) {
+  std::uint32_t msg = 0;
+  check(ketra_register_message(name.c_str(), &msg));
+  return msg;
+}
+
+// ketra_registered_message_name: the name registered with `msg`, spelt as first registered.
+inline std::string registered_message_name(std::uint32_t msg) {
+  std::string name(KETRA_REGISTERED_MESSAGE_NAME_MAX + 1, '\0');
+  std::size_t length = 0;
+  check(ketra_registered_message_name(msg, name.data(), name.size(), &length));
+  name.resize(length);
+  return name;
+}
 
 }  // namespace ketra

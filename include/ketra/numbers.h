@@ -52,6 +52,12 @@
 #define KETRA_WM_TIMER 0x0113u            /* wparam = the timer's id; see ketra_set_timer */
 #define KETRA_WM_USER 0x0400u
 
+/* Registered messages (ketra_register_message): numbers given to names, the same in every process
+ * of the user, from FIRST to LAST (16384 names in all); a name has 1 to NAME_MAX bytes. */
+#define KETRA_REGISTERED_MESSAGE_FIRST 0xC000u
+#define KETRA_REGISTERED_MESSAGE_LAST 0xFFFFu
+#define KETRA_REGISTERED_MESSAGE_NAME_MAX 255u
+
 /* Error numbers. */
 #define KETRA_OK 0
 #define KETRA_ERROR_TOO_MANY_OPEN_FILES 4     /* the process is out of file descriptors */
@@ -62,7 +68,7 @@
 #define KETRA_ERROR_INVALID_WINDOW_HANDLE 1400 /* no live window has this handle */
 #define KETRA_ERROR_INVALID_THREAD_ID 1444    /* no thread of this process has a queue with this id */
 #define KETRA_ERROR_TIMEOUT 1460              /* the time-out expired first */
-#define KETRA_ERROR_NOT_ENOUGH_QUOTA 1816     /* the window's queue is full */
+#define KETRA_ERROR_NOT_ENOUGH_QUOTA 1816     /* the window's queue is full; every registered message number is taken */
 #define KETRA_ERROR_CANCELLED 1223            /* the caller's cancel descriptor stopped the wait */
 #define KETRA_ERROR_RUNTIME_UNAVAILABLE 0x20000001 /* the runtime folder or its sockets cannot be used */
 

@@ -145,5 +145,15 @@ static inline UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIME
 static inline BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
   return ketra_kill_timer(KETRA_WINMSG_NUMBER_(hWnd), uIDEvent) == 0;
 }
+/* The number every process of the user gets for the name lpString (from 0xC000 to 0xFFFF,
+ * ASCII letters compared without regard to case), or 0 on failure (GetLastError:
+ * ERROR_INVALID_PARAMETER, ERROR_NOT_ENOUGH_QUOTA when every number is taken, ERROR_BUSY, ...).
+ * Names are bytes (UTF-8): the A form is the only one. */
+static inline UINT RegisterWindowMessage(const char *lpString) {
+  uint32_t msg = 0;
+  if (ketra_register_message(lpString, &msg) != 0) return 0;
+  return msg;
+}
+#define RegisterWindowMessageA RegisterWindowMessage
 
 #endif /* KETRA_WINMSG_H */

@@ -18,6 +18,7 @@ arguments raise ValueError before anything is sent.
 from . import _constants
 from ._constants import *  # noqa: F401,F403  (the message and error numbers)
 from ._errors import Error, check_runtime_folder, runtime_folder, strerror
+from ._registered import register_message, registered_message_name
 from ._messages import Delivery, ListedWindow, broadcast, list_windows, post_message, send_message
 from ._timers import kill_timer, set_timer
 from ._window import Window
@@ -27,4 +28,5 @@ __all__ = [
     "Delivery", "ListedWindow",
 ]
 __all__ += ["set_timer", "kill_timer"]
+__all__ += ["register_message", "registered_message_name"]
 __all__ += [name for name in vars(_constants) if name.isupper()]

@@ -17,6 +17,10 @@ WM_NCDESTROY = 0x0082  # a window's last message
 WM_TIMER = 0x0113  # wparam = the timer's id (set_timer)
 WM_USER = 0x0400  # from here up, the programs' own numbers
 
+REGISTERED_MESSAGE_FIRST = 0xC000  # numbers register_message gives to names, from here ...
+REGISTERED_MESSAGE_LAST = 0xFFFF  # ... to here: 16384 names per user
+REGISTERED_MESSAGE_NAME_MAX = 255  # bytes of a name, in UTF-8
+
 ERROR_TOO_MANY_OPEN_FILES = 4
 ERROR_ACCESS_DENIED = 5
 ERROR_NOT_ENOUGH_MEMORY = 8

@@ -15,7 +15,9 @@ namespace ketra::client {
 
 namespace {
 
-constexpr const char* kFooter = R"(Numbers are decimal or hexadecimal with 0x; --wparam and --lparam also take
+constexpr const char* kFooter = R"(--registered NAME sends the message registered under NAME (ASCII letters in
+any case): the number every program of yours gets for that name, registered now if none has yet.
+Numbers are decimal or hexadecimal with 0x; --wparam and --lparam also take
 negative values (-1 is sent as 0xFFFFFFFF). A window's handle is 1 to 4294967294; 65535 is the
 broadcast handle: use --broadcast.
 
@@ -44,7 +46,7 @@ Environment:
 )";
 
 struct Texts {
-  std::string handle, msg, wParam, lParam, count, timeout;
+  std::string handle, msg, messageName, wParam, lParam, count, timeout;
 };
 
 constexpr std::string_view kProgram = "ketra-send";
@@ -63,6 +65,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   auto* handleOpt = app.add_option("HANDLE", t.handle, "the window's handle, 1 to 4294967294");
   handleOpt->type_name("");
   auto* msgOpt = app.add_option("--msg", t.msg, "message number (default 0x0800)");
+  auto* nameOpt = app.add_option("--registered", t.messageName,
+                                 "the message registered under NAME (the number every program of yours gets for it)");
+  nameOpt->type_name("NAME");
   auto* wOpt = app.add_option("--wparam", t.wParam, "WParam (default 1)");
   auto* lOpt = app.add_option("--lparam", t.lParam, "LParam (default 0)");
   auto* postOpt = app.add_flag("--post", post, "post instead of send (no result, no waiting for the window)");
@@ -80,7 +85,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
   const bool hasHandle = handleOpt->count() > 0;
   if (list) {
-    for (const CLI::Option* o : {handleOpt, msgOpt, wOpt, lOpt, postOpt, countOpt, closeOpt,
+    for (const CLI::Option* o : {handleOpt, msgOpt, nameOpt, wOpt, lOpt, postOpt, countOpt, closeOpt,
                                  broadcastOpt, timeoutOpt}) {
       if (o->count() > 0) return Refuse("--list takes no HANDLE and no other option");
     }
@@ -93,6 +98,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (broadcast && countOpt->count() > 0) return Refuse("--count cannot be combined with --broadcast");
   if (broadcast && close) return Refuse("--close needs a HANDLE; it cannot be combined with --broadcast");
   if (close && msgOpt->count() > 0) return Refuse("--close sends WM_CLOSE: give either --close or --msg");
+  if (nameOpt->count() > 0 && (msgOpt->count() > 0 || close)) {
+    return Refuse("--registered names the message: give only one of --registered, --msg and --close");
+  }
   if (close && countOpt->count() > 0) return Refuse("--close cannot be combined with --count");
   if (!broadcast && !hasHandle) return Refuse("HANDLE is missing (or use --broadcast or --list)");
 
@@ -113,6 +121,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const auto v = cli::ParseUnsigned(t.msg, 0, std::numeric_limits<std::uint32_t>::max(), &why);
     if (!v) return Refuse("--msg: " + why);
     o.msg = static_cast<std::uint32_t>(*v);
+  }
+  if (nameOpt->count() > 0) {
+    if (t.messageName.empty() || t.messageName.size() > KETRA_REGISTERED_MESSAGE_NAME_MAX) {
+      return Refuse("--registered: a name has 1 to " + std::to_string(KETRA_REGISTERED_MESSAGE_NAME_MAX) + " bytes");
+    }
+    o.messageName = t.messageName;
   }
   if (wOpt->count() > 0) {
     const auto v = cli::ParseWord(t.wParam, &why);

@@ -21,6 +21,7 @@ struct Options {
   Action action = Action::One;
   std::uint32_t hwnd = 0;  // One and Count only
   std::uint32_t msg = 0x0800;
+  std::string messageName;  // --registered: msg is the number registered for it, found by Run
   std::uint32_t wParam = 1;
   std::int32_t lParam = 0;
   bool post = false;

@@ -2,6 +2,7 @@
 
 #include <ketra/ketra.h>
 
+#include "cli/printable.h"
 #include "cli/runtime_folder.h"
 #include "client/actions.h"
 #include "client/exit_codes.h"
@@ -9,6 +10,19 @@
 namespace ketra::client {
 
 namespace {
+
+// --registered NAME: the number registered for the name, in place of --msg. A failure is said in
+// words (the table's own when it is refused) and ends the run with kExitFailure.
+bool FindRegisteredNumber(Options* options, const Console& console) {
+  if (options->messageName.empty()) return true;
+  const int error = ketra_register_message(options->messageName.c_str(), &options->msg);
+  if (error == KETRA_OK) return true;
+  char problem[512] = "";
+  if (error == KETRA_ERROR_RUNTIME_UNAVAILABLE) (void)ketra_check_registered_messages(problem, sizeof problem);
+  console.err << "ketra-send: cannot register the message name " << cli::Printable(options->messageName) << ": "
+              << (problem[0] != '\0' ? problem : ketra_strerror(error)) << '\n';
+  return false;
+}
 
 int RunAction(const Options& options, const Console& console) {
   switch (options.action) {
@@ -27,7 +41,9 @@ int Run(const Options& options, const Console& console) {
     console.err << "ketra-send: " << *problem << '\n';
     return kExitFailure;
   }
-  const int code = RunAction(options, console);
+  Options resolved = options;
+  if (!FindRegisteredNumber(&resolved, console)) return kExitFailure;
+  const int code = RunAction(resolved, console);
   console.out.flush();
   if (!console.out) {
     console.err << "ketra-send: cannot write to standard output\n";

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "monitor/registered_names.h"
+
 namespace ketra::monitor {
 
 namespace {
@@ -31,7 +33,7 @@ std::string_view NameOf(std::uint32_t number) {
   for (const MessageName& m : kKnown) {
     if (m.number == number) return m.name;
   }
-  return {};
+  return RegisteredName(number);
 }
 
 }  // namespace ketra::monitor

@@ -17,7 +17,7 @@ struct MessageName {
 // In number order.
 std::span<const MessageName> KnownMessages();
 
-// The name of `number`, or empty if there is none for it.
+// The name of `number` (a registered message's as registered), or empty if there is none for it.
 std::string_view NameOf(std::uint32_t number);
 
 }  // namespace ketra::monitor

@@ -118,8 +118,9 @@ std::string TextLine(const ketra_monitor_record& r) {
   line.Number(r.time_us, 0).Number(r.hwnd, 10).Text(HowWord(r.how), 9, true).Number(r.sender_pid, 7);
   line.Text(program, 15, true);
   const std::string hex = HexNumber(r.msg);
-  const std::string_view name = NameOf(r.msg);
-  line.Text(hex, 0, true).Text(name.empty() ? std::string_view(hex) : name, 18, true);
+  // A registered name is any program's bytes: made safe for the terminal like the program's.
+  const std::string name = cli::Printable(NameOf(r.msg));
+  line.Text(hex, 0, true).Text(name.empty() ? hex : name, 18, true);
   line.Number(r.wparam, 10).Number(r.lparam, 11);
   if (r.is_send != 0) {
     line.Number(r.result, 11);

@@ -64,6 +64,28 @@ Result<std::size_t> Write(int fd, std::span<const std::uint8_t> from) {
   }));
 }
 
+Result<std::size_t> ReadAt(int fd, std::span<std::uint8_t> into, std::uint64_t offset) {
+  return Count(Retrying([&] {
+    return fault::TransferAt(Site::kRead, into.size(), [&](std::size_t n) {
+      return ::pread(fd, into.data(), n, static_cast<off_t>(offset));
+    });
+  }));
+}
+
+Result<struct stat> FileStatus(int fd) {
+  struct stat st {};
+  // The seam's lstat site stands for both status calls.
+  if (fault::At(Site::kLinkStatus, [&] { return ::fstat(fd, &st); }) != 0) return Error::FromErrno();
+  return st;
+}
+
+Result<void> Truncate(int fd, std::uint64_t size) {
+  // No fault site: it only takes back a record that failed to be written, and whatever it
+  // answers, the caller reports that first failure.
+  if (Retrying([&] { return ::ftruncate(fd, static_cast<off_t>(size)); }) != 0) return Error::FromErrno();
+  return {};
+}
+
 Result<std::size_t> Send(int fd, std::span<const std::uint8_t> from, int flags) {
   return Count(Retrying([&] {
     return fault::TransferAt(Site::kSend, from.size(),

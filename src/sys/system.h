@@ -32,6 +32,13 @@ Result<std::size_t> Write(int fd, std::span<const std::uint8_t> from);
 Result<std::size_t> Send(int fd, std::span<const std::uint8_t> from, int flags);
 Result<std::size_t> Receive(int fd, std::span<std::uint8_t> into, int flags);
 
+// pread(2): one read at `offset`, not moving the file position; the count may be short.
+Result<std::size_t> ReadAt(int fd, std::span<std::uint8_t> into, std::uint64_t offset);
+// fstat(2): what the open file is (its type, size, device and inode).
+Result<struct stat> FileStatus(int fd);
+// ftruncate(2): cuts the file to `size` bytes (takes back a record written only in part).
+Result<void> Truncate(int fd, std::uint64_t size);
+
 // Waits for the descriptors' events until the deadline; the number of ready ones (0: time-out).
 Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline);
 

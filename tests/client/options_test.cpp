@@ -75,6 +75,10 @@ TEST(ParseCommandLine, ReadsEveryOptionIntoTheOptions) {
   }
 }
 
+// One byte more than a registered message's name may have.
+const std::string kLongNameText(256, 'n');
+const char* const kLongName = kLongNameText.c_str();
+
 struct Refused {
   std::vector<const char*> args;
   const char* words;
@@ -102,6 +106,11 @@ TEST(ParseCommandLine, RefusesBadArgumentsWithExitCode2AndWords) {
       {{"7", "--timeout", "0"}, "--timeout must be from 1 to 4294967294 ms, not 0"},
       {{"7", "--timeout", "4294967295"}, "--timeout"},
       {{"7", "--bogus"}, "--bogus"},
+      {{"7", "--registered", "a", "--msg", "5"}, "give only one of --registered, --msg and --close"},
+      {{"7", "--registered", "a", "--close"}, "give only one of --registered, --msg and --close"},
+      {{"7", "--registered", ""}, "--registered: a name has 1 to 255 bytes"},
+      {{"7", "--registered", kLongName}, "--registered: a name has 1 to 255 bytes"},
+      {{"--list", "--registered", "a"}, "--list"},
       {{"7", "8"}, "8"},
       {{"7", "--wparam"}, "--wparam"},
       {{"--list", "7"}, "--list takes no HANDLE"},

@@ -80,6 +80,9 @@ TEST(Monitor, ShowsEveryMessageInOrderWithWhatTheClientsSent) {
        "0", "0"},
       {"broadcast post", {"--broadcast", "--post", "--msg", "0x401", "--wparam", "4"}, "broadcast", "0x0401",
        "0x0401", "4", "0", "-"},
+      // The first name registered in the test's folder: 0xC000, shown by its name.
+      {"registered name", {h, "--registered", "Test.Registered", "--wparam", "6"}, "sent", "0xC000",
+       "Test.Registered", "6", "0", "0"},
       {"close", {h, "--close"}, "sent", "0x0010", "WM_CLOSE", "0", "0", "0"},
   };
   std::uint64_t lastTime = 0;

@@ -48,6 +48,9 @@ static void (*const arrivals_close)(ketra_window_arrivals *) = ketra_window_arri
 static int (*const set_timer)(uint32_t, uint64_t, uint32_t, ketra_timer_proc, void *, uint64_t *) = ketra_set_timer;
 static int (*const kill_timer)(uint32_t, uint64_t) = ketra_kill_timer;
 static void (*const timer_proc_type)(void *, uint32_t, uint32_t, uint64_t, uint32_t) = (ketra_timer_proc)0;
+static int (*const register_message)(const char *, uint32_t *) = ketra_register_message;
+static int (*const registered_message_name)(uint32_t, char *, size_t, size_t *) = ketra_registered_message_name;
+static int (*const check_registered_messages)(char *, size_t) = ketra_check_registered_messages;
 static int32_t (*const procedure_type)(void *, uint32_t, uint32_t, uint32_t, int32_t) = (ketra_window_proc)0;
 
 /* The constants the other language bindings are written against. */
@@ -64,7 +67,10 @@ typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCA
                              KETRA_MONITOR_TIMEOUT_MS == 10000u && KETRA_MONITOR_LIMIT == 16u &&
                              KETRA_HOW_NONE == 0u && KETRA_HOW_SENT == 1u && KETRA_HOW_POSTED == 2u &&
                              KETRA_HOW_BROADCAST == 3u && KETRA_HOW_LOCAL == 4u &&
-                             sizeof(ketra_monitor_record) == 72u)
+                             sizeof(ketra_monitor_record) == 72u &&
+                             KETRA_REGISTERED_MESSAGE_FIRST == 0xC000u &&
+                             KETRA_REGISTERED_MESSAGE_LAST == 0xFFFFu &&
+                             KETRA_REGISTERED_MESSAGE_NAME_MAX == 255u)
                                 ? 1
                                 : -1];
 
@@ -116,6 +122,18 @@ int main(void) {
   (void)monitor_wait_ms;
   (void)monitor_problem;
   (void)arrivals_fd;
+  {
+    /* A registered message from C and through the porting header: one number, its name back. */
+    uint32_t registered = 0;
+    char name[KETRA_REGISTERED_MESSAGE_NAME_MAX + 1];
+    size_t length = 0;
+    CHECK(register_message("Contract.Name", &registered) == 0);
+    CHECK(registered >= KETRA_REGISTERED_MESSAGE_FIRST && registered <= KETRA_REGISTERED_MESSAGE_LAST);
+    CHECK(RegisterWindowMessage("CONTRACT.NAME") == registered);
+    CHECK(registered_message_name(registered, name, sizeof name, &length) == 0 && length == 13u &&
+          strcmp(name, "Contract.Name") == 0);
+    CHECK(check_registered_messages(NULL, 0) == 0);
+  }
   CHECK(window_create(twice, &calls, 0, &hwnd) == 0);
   CHECK(send_message(hwnd, KETRA_WM_USER, 21, 0, &result) == 0 && result == 42);
   CHECK(post_message(hwnd, KETRA_WM_USER, 5, 0) == 0);

@@ -35,7 +35,9 @@ std::string ErrorText(DWORD code) {
     case ERROR_CANCELLED: return "the caller stopped waiting for the window's answer";
     case ERROR_TIMEOUT: return "the window did not answer in time";
     case ERROR_NOT_ENOUGH_QUOTA:
-      return "the window's message queue is full (" + std::to_string(kPostedQuota) + " messages)";
+      // The platform's one number for a quota used up; a queue's is the one people meet most.
+      return "the window's message queue is full (" + std::to_string(kPostedQuota) +
+             " messages), or all 16384 registered message numbers are taken";
     case ERROR_RUNTIME_UNAVAILABLE: return "the runtime folder or its sockets cannot be used";
     default: return "error " + std::to_string(code);
   }

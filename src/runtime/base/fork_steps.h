@@ -19,6 +19,7 @@ enum class ForkStep {
   kPostService,
   kWindowRegistry,
   kHandleSpace,
+  kRegisteredMessages,  // its lock is never held while another is taken
   kCurrentLoop,   // the forking thread's own loop (a thread-local)
   kChannelCache,  // the forking thread's idle channels (a thread-local)
   kCount,
