@@ -91,6 +91,19 @@ int ketra_check_runtime_folder(char *problem, size_t capacity);
 int ketra_get_runtime_folder(char *folder, size_t capacity, size_t *length);
 
 /* ---------------------------------------------------------------------------------------------
+ * Version
+ */
+
+/*
+ * The version of the library the program runs with, as one number: major * 1000000 +
+ * minor * 1000 + patch (2.0.0 gives 2000000), to compare with the header's KETRA_VERSION_MAJOR,
+ * _MINOR and _PATCH, the version the program was built against: a program built against 2.1 may
+ * check that the library it runs with is at least 2.1 before it relies on what 2.1 added.
+ * Any thread; never blocks; never fails; leaves the last error alone.
+ */
+int ketra_version(void);
+
+/* ---------------------------------------------------------------------------------------------
  * Sending and posting (any thread)
  */
 

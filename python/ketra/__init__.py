@@ -18,11 +18,12 @@ arguments raise ValueError before anything is sent.
 from . import _constants
 from ._constants import *  # noqa: F401,F403  (the message and error numbers)
 from ._errors import Error, check_runtime_folder, runtime_folder, strerror
+from ._version import version
 from ._messages import Delivery, ListedWindow, broadcast, list_windows, post_message, send_message
 from ._window import Window
 
 __all__ = [
     "Error", "strerror", "check_runtime_folder", "runtime_folder", "send_message", "post_message", "broadcast", "list_windows", "Window",
-    "Delivery", "ListedWindow",
+    "Delivery", "ListedWindow", "version",
 ]
 __all__ += [name for name in vars(_constants) if name.isupper()]

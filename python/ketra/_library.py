@@ -55,6 +55,7 @@ _SIGNATURES = {
     "ketra_dispatch_message": (_int, [_P(Message), _P(_i32)]),
     "ketra_post_thread_message": (_int, [_u32, _u32, _u32, _i32]),
     "ketra_current_thread_id": (_u32, []),
+    "ketra_version": (_int, []),
 }
 
 
