@@ -352,9 +352,11 @@ int ketra_wait_message(uint32_t timeout_ms);
 
 /*
  * Calls the procedure of message->hwnd with the message; *result (if result is not NULL)
- * receives its return value, 0 for a thread message or a window that is gone. Call it on the
- * thread that took the message. Blocks for as long as the procedure runs.
- * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL).
+ * receives its return value, 0 for a thread message or a window that is gone. Owner thread of
+ * message->hwnd only (the thread that took the message): another thread's window is refused and
+ * its procedure is not called. Blocks for as long as the procedure runs.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL), KETRA_ERROR_ACCESS_DENIED
+ * (message->hwnd is another thread's window; *result receives 0).
  */
 int ketra_dispatch_message(const ketra_message *message, int32_t *result);
 

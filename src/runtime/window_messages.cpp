@@ -167,13 +167,22 @@ bool WaitMessageTimeout(UINT timeoutMs) {
 
 bool TranslateMessage(const MSG*) { return false; }
 
-LRESULT DispatchMessage(const MSG* msg) {
-  if (msg == nullptr || msg->hwnd == 0) return 0;
+DWORD DispatchMessageOutcome(const MSG* msg, LRESULT* result) {
+  *result = 0;
+  if (msg == nullptr || msg->hwnd == 0) return ERROR_SUCCESS;
   auto w = FindLiveWindow(msg->hwnd);
-  if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE), 0;
-  if (w->ownerThreadId != GetCurrentThreadId()) return Fail(ERROR_ACCESS_DENIED), 0;
-  return CallProcedure(*w, msg->message, msg->wParam, msg->lParam, /*isSend=*/false,
-                       [&] { return w->owner->OriginOfRemoved(*msg); });
+  if (!w) return ERROR_INVALID_WINDOW_HANDLE;
+  if (w->ownerThreadId != GetCurrentThreadId()) return ERROR_ACCESS_DENIED;
+  *result = CallProcedure(*w, msg->message, msg->wParam, msg->lParam, /*isSend=*/false,
+                          [&] { return w->owner->OriginOfRemoved(*msg); });
+  return ERROR_SUCCESS;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+  LRESULT result = 0;
+  const DWORD outcome = DispatchMessageOutcome(msg, &result);
+  if (outcome != ERROR_SUCCESS) Fail(outcome);
+  return result;
 }
 
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
