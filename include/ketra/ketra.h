@@ -124,7 +124,8 @@ int ketra_send_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lpa
 /*
  * As ketra_send_message, waiting at most timeout_ms milliseconds (KETRA_INFINITE: no bound).
  * A message the owner has not started by then is withdrawn and never delivered; one already
- * running finishes without its sender. Blocks up to the time-out.
+ * running finishes without its sender. Blocks up to the time-out, which also bounds the wait for
+ * a connection to a process that accepts none (it is stopped, its backlog is full).
  * Errors: those of ketra_send_message, and KETRA_ERROR_TIMEOUT.
  */
 int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
@@ -425,12 +426,14 @@ typedef struct ketra_monitor ketra_monitor;
  * ketra_monitor_close. The answer is read by ketra_monitor_read like the records; the owning
  * process has timeout_ms milliseconds to give it (KETRA_INFINITE: KETRA_MONITOR_TIMEOUT_MS), after
  * which ketra_monitor_read fails with KETRA_ERROR_TIMEOUT. So many windows can be asked at once,
- * each bound on its own. Blocks only while the window's connection is too full for the request
- * (never, in practice), and then no longer than timeout_ms. The window's owner thread sends the
+ * each bound on its own. Blocks only while the owning process accepts no connection or the
+ * window's connection is too full for the request (never, in practice, unless that process is
+ * stopped), and then no longer than timeout_ms: KETRA_ERROR_TIMEOUT. The window's owner thread sends the
  * records out in batches, at the latest as it next waits for messages: a thread that watches a
  * window of its own gets them only while it runs its message loop.
  * Errors: KETRA_ERROR_INVALID_PARAMETER (monitor is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE,
- * KETRA_ERROR_ACCESS_DENIED (the window's owner is another user), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_ACCESS_DENIED (the window's owner is another user), KETRA_ERROR_TIMEOUT (its
+ * process accepted no connection within timeout_ms), KETRA_ERROR_TOO_MANY_OPEN_FILES,
  * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
 int ketra_monitor_open(uint32_t hwnd, uint32_t timeout_ms, ketra_monitor **monitor);
