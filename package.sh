@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian packages and prints their paths, one a line, ketra-msg-server's last:
-#   libketra1 (the library), libketra-dev (to build on it), python3-ketra (the Python module)
-#   and ketra-msg-server (ketra-server and ketra-send).
+#   libketra1 (the library), libketra-dev (to build on it), python3-ketra (the Python module),
+#   ketra-tools (ketra-send and ketra-monitor, no Qt) and ketra-msg-server (ketra-server).
+#   Their names are in packaging/package-names.sh.
 # Usage: ./package.sh [BUILD_DIR]   (default build/package; the folder is configured for packaging)
 # Install them with: sudo apt-get install ./build/package/*.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
+. packaging/package-names.sh
 ketra_packages+=("${ketra_package_packages[@]}")
 ketra_install_deps
 build=${1:-build/package}
@@ -21,6 +23,6 @@ cmake --build "$build" >&2  # CMAKE_BUILD_PARALLEL_LEVEL limits the jobs; stdout
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >&2)
 build=$(realpath "$build")
-for package in libketra1 libketra-dev python3-ketra ketra-msg-server; do
+for package in "${ketra_debian_packages[@]}"; do
   ls "$build/${package}"_*.deb
 done

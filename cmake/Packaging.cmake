@@ -2,17 +2,34 @@
 # entry, the larger icon, the packages' documents), and the Debian packages that `cpack -G DEB`
 # or ./package.sh builds from the same install tree, one per install component:
 #   lib     libketra1          libketra.so.1 and its full-version file
-#   dev     libketra-dev       headers, pkg-config and CMake files, the libketra.so link, man 3
+#   dev     libketra-dev       headers, pkg-config and CMake files, the libketra.so link, man 3,
+#                              the guide, the protocol and the examples
 #   python  python3-ketra      the Python module `ketra`
-#   bin     ketra-msg-server   ketra-server, ketra-send, ketra-monitor, their manual pages, menu entry, icons
-set(KETRA_PACKAGE_COMPONENTS lib dev python bin)
+#   tools   ketra-tools        ketra-send, ketra-monitor and their manual pages: no Qt
+#   bin     ketra-msg-server   ketra-server, its manual page, menu entry and icons; needs ketra-tools
+set(KETRA_PACKAGE_COMPONENTS lib dev python tools bin)
 
-# The programs' manual pages (section 1).
-set(KETRA_MAN_SOURCES ${PROJECT_SOURCE_DIR}/docs/man/ketra-send.1 ${PROJECT_SOURCE_DIR}/docs/man/ketra-monitor.1)
-if(KETRA_BUILD_GUI)
-  list(APPEND KETRA_MAN_SOURCES ${PROJECT_SOURCE_DIR}/docs/man/ketra-server.1)
+# The library's package name, stated once in packaging/package-names.sh.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/package-names.sh KETRA_LIBRARY_PACKAGE_LINE
+     REGEX "^ketra_library_package=")
+string(REGEX REPLACE "^ketra_library_package=([a-z0-9.+-]+)$" "\\1" KETRA_LIBRARY_PACKAGE "${KETRA_LIBRARY_PACKAGE_LINE}")
+if(NOT KETRA_LIBRARY_PACKAGE MATCHES "^[a-z0-9.+-]+$")
+  message(FATAL_ERROR "packaging/package-names.sh names no library package: '${KETRA_LIBRARY_PACKAGE_LINE}'")
 endif()
-ketra_add_man_pages(ketra-man-pages 1 bin ${KETRA_MAN_SOURCES})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/package-names.sh)
+
+# The programs' manual pages (section 1): the tools' in ketra-tools, the server's with it.
+ketra_add_man_pages(ketra-man-pages 1 tools ${PROJECT_SOURCE_DIR}/docs/man/ketra-send.1
+                    ${PROJECT_SOURCE_DIR}/docs/man/ketra-monitor.1)
+if(KETRA_BUILD_GUI)
+  ketra_add_man_pages(ketra-server-man-page 1 bin ${PROJECT_SOURCE_DIR}/docs/man/ketra-server.1)
+endif()
+
+# What building on the library needs beside the headers: the guide, the protocol, the examples.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sdk.md ${PROJECT_SOURCE_DIR}/docs/protocol.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libketra-dev COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libketra-dev COMPONENT dev)
 
 # The menu entry and the larger rendering of the icon (the 32x32 one comes with the program).
 if(KETRA_BUILD_GUI)
@@ -40,9 +57,9 @@ add_custom_target(ketra-package-changelog ALL DEPENDS ${KETRA_CHANGELOG_ARCHIVE}
 set(KETRA_PACKAGE_MAINTAINER "Ketra Msg Server maintainers <maintainers@ketra-msg-server.example>"
     CACHE STRING "The Maintainer field of the Debian packages")
 set(KETRA_PACKAGE_NAME ketra-msg-server)
-set(KETRA_SAME_LIBRARY "libketra1 (= ${PROJECT_VERSION})")
+set(KETRA_SAME_LIBRARY "${KETRA_LIBRARY_PACKAGE} (= ${PROJECT_VERSION})")
 
-set(CPACK_DEBIAN_LIB_PACKAGE_NAME libketra1)
+set(CPACK_DEBIAN_LIB_PACKAGE_NAME ${KETRA_LIBRARY_PACKAGE})
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIB_DESCRIPTION "window messages between the programs of one user - library
 libketra lets a program create windows with numeric handles and send or
@@ -60,8 +77,9 @@ post window messages to any window of the same user, in any process,
 over Unix sockets in a private per-user folder.
 .
 This package holds what building on libketra needs: the C headers, a
-header-only C++ wrapper, the pkg-config and CMake package files, and
-the manual pages of the C API.")
+header-only C++ wrapper, the pkg-config and CMake package files, the
+manual pages of the C API, the guide to the library, the description
+of its protocol and example programs in C, C++ and Python.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-ketra)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
@@ -75,16 +93,28 @@ over Unix sockets in a private per-user folder.
 This package holds the Python module ketra: send, post, broadcast and
 list, and windows whose messages go to a Python function.")
 
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ketra-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS ${KETRA_SAME_LIBRARY})
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "window messages between the programs of one user - command-line tools
+libketra lets a program create windows with numeric handles and send or
+post window messages to any window of the same user, in any process,
+over Unix sockets in a private per-user folder.
+.
+This package holds ketra-send, which sends, posts, broadcasts and
+lists and measures rates and latencies, and ketra-monitor, which shows
+the messages windows handle. Neither needs a graphical environment.")
+
 set(CPACK_DEBIAN_BIN_PACKAGE_NAME ${KETRA_PACKAGE_NAME})
 set(CPACK_DEBIAN_BIN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_BIN_PACKAGE_DEPENDS ${KETRA_SAME_LIBRARY})
+set(CPACK_DEBIAN_BIN_PACKAGE_DEPENDS "${KETRA_SAME_LIBRARY}, ketra-tools (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_BIN_DESCRIPTION "desktop message server that counts messages from other programs
 A small window starts a worker thread that owns a hidden window and
 shows its handle. Any program of the same user can send or post window
 messages to that handle over Unix sockets in a private per-user folder;
 messages 0x0800 with WParam 1 or 2 are counted on two channels and the
-counts are shown live. The command-line client ketra-send sends, posts,
-broadcasts and lists, and measures rates and latencies.")
+counts are shown live. The command-line tools that talk to it,
+ketra-send and ketra-monitor, come with ketra-tools.")
 
 foreach(component IN LISTS KETRA_PACKAGE_COMPONENTS)
   string(TOUPPER ${component} COMPONENT)
@@ -107,11 +137,11 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE ${KETRA_PACKAGE_NAME})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The programs load libketra.so.1 from the build tree's library folder; no Debian package has it
-# yet, so the packages name libketra1 themselves (above).
+# yet, so the packages name the library's package themselves (above).
 get_target_property(KETRA_LIBRARY_BUILD_DIR ketra BINARY_DIR)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KETRA_LIBRARY_BUILD_DIR})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# libketra1 gets a shlibs file, so that programs built on it depend on it; the ldconfig trigger
+# The library's package gets a shlibs file, so that programs built on it depend on it; the ldconfig trigger
 # replaces the ldconfig calls CPack writes into its scripts.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian packages with ./package.sh (libketra1, libketra-dev, python3-ketra,
-# ketra-msg-server) and checks them the way a user meets them:
-#   - apt can install them from Debian's packages alone, even on a system that has nothing yet;
+# ketra-tools, ketra-msg-server: packaging/package-names.sh) and checks them the way a user meets them:
+#   - apt can install them from Debian's packages alone, even on a system that has nothing yet,
+#     and ketra-tools with the library alone pulls in no Qt library;
 #   - each depends on libketra1 of its own version, and holds its own files: the library; the
-#     headers, the link, the pkg-config and CMake files and the section 3 pages; the Python
-#     module; the programs, their manual pages, the menu entry and both icons. Every file that
+#     headers, the link, the pkg-config and CMake files, the section 3 pages, the guide, the
+#     protocol and the examples; the Python module; ketra-send, ketra-monitor and their pages;
+#     the server, its manual page, the menu entry and both icons. Every file that
 #     `cmake --install` installs is in one of them, and each has the changelog, whose latest
 #     entry and the pages name the packages' version;
 #   - the menu entry passes desktop-file-validate and names the installed program and icon;
@@ -33,6 +35,8 @@ check() {  # check WHAT COMMAND...: runs COMMAND, reports WHAT as passed or fail
 }
 
 . scripts/deps.sh
+. packaging/package-names.sh
+lib=$ketra_library_package
 ketra_packages=("${ketra_package_check_packages[@]}")
 ketra_install_deps
 mapfile -t debs < <(./package.sh "$@")
@@ -41,7 +45,7 @@ for file in "${debs[@]}"; do
   deb_of[$(dpkg-deb --field "$file" Package)]=$file
   echo "package: $file"
 done
-packages=(libketra1 libketra-dev python3-ketra ketra-msg-server)
+packages=("${ketra_debian_packages[@]}")
 for package in "${packages[@]}"; do
   [ -n "${deb_of[$package]:-}" ] || { echo "FAILED: package.sh built no $package" >&2; exit 1; }
 done
@@ -77,6 +81,14 @@ check "apt can install the packages on this system" installable /var/lib/dpkg/st
 check "apt can install the packages on a system with nothing installed" installable "$scratch/empty-status"
 check "on such a system apt pulls in Qt's widgets library" fresh_install_pulls libqt6widgets6
 check "on such a system apt pulls in python3" fresh_install_pulls python3
+tools_alone_pull_no_qt() {  # the library and ketra-tools alone, on nothing: no Qt among what comes
+  local out
+  out=$(apt-get install --simulate -o Dir::State::status="$scratch/empty-status" \
+    "${deb_of[$lib]}" "${deb_of[ketra-tools]}" 2>&1) || { echo "$out" >&2; return 1; }
+  grep -q "^Inst ketra-tools " <<<"$out" || return 1
+  ! grep "^Inst libqt" <<<"$out" >&2
+}
+check "on such a system ketra-tools with $lib alone pulls in no Qt library" tools_alone_pull_no_qt
 
 version=$(dpkg-deb --field "$deb" Version)
 depends_on() {  # depends_on PACKAGE DEPENDENCY...: each stands in PACKAGE's Depends, as written
@@ -90,12 +102,21 @@ depends_on() {  # depends_on PACKAGE DEPENDENCY...: each stands in PACKAGE's Dep
     }
   done
 }
-check "ketra-msg-server depends on Qt, the C and C++ libraries and libketra1 $version" depends_on \
-  ketra-msg-server libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 "libketra1 (= $version)"
-check "libketra1 depends on the C and C++ libraries" depends_on libketra1 libc6 libstdc++6
-check "libketra-dev depends on libketra1 $version" depends_on libketra-dev "libketra1 (= $version)"
-check "python3-ketra depends on python3 and libketra1 $version" depends_on python3-ketra python3 \
-  "libketra1 (= $version)"
+check "ketra-msg-server depends on Qt, the C and C++ libraries, $lib and ketra-tools $version" depends_on \
+  ketra-msg-server libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 "$lib (= $version)" \
+  "ketra-tools (= $version)"
+check "ketra-tools depends on the C and C++ libraries and $lib $version" depends_on ketra-tools \
+  libc6 libstdc++6 "$lib (= $version)"
+depends_on_no_qt() {
+  local depends
+  depends=$(dpkg-deb --field "${deb_of[$1]}" Depends)
+  ! grep -i "qt" <<<"$depends" >&2
+}
+check "ketra-tools depends on no Qt library" depends_on_no_qt ketra-tools
+check "$lib depends on the C and C++ libraries" depends_on "$lib" libc6 libstdc++6
+check "libketra-dev depends on $lib $version" depends_on libketra-dev "$lib (= $version)"
+check "python3-ketra depends on python3 and $lib $version" depends_on python3-ketra python3 \
+  "$lib (= $version)"
 check "python3-ketra is for every architecture" test "$(dpkg-deb --field "${deb_of[python3-ketra]}" Architecture)" = all
 
 holds() {  # holds PACKAGE PATH: the package has a non-empty file (or a link to one) at /PATH
@@ -105,15 +126,20 @@ man3_pages=()
 for source in docs/man/*.3; do
   [ -e "$source" ] && man3_pages+=("usr/share/man/man3/$(basename "$source").gz")
 done
+examples=()
+for source in examples/*; do
+  examples+=("usr/share/doc/libketra-dev/$source")
+done
 declare -A files_of=(
-  [libketra1]="usr/lib/$multiarch/libketra.so.1"
+  [$lib]="usr/lib/$multiarch/libketra.so.1"
   [libketra-dev]="usr/include/ketra/ketra.h usr/include/ketra/numbers.h usr/lib/$multiarch/libketra.so
                   usr/lib/$multiarch/pkgconfig/ketra.pc usr/lib/$multiarch/cmake/Ketra/KetraConfig.cmake
-                  ${man3_pages[*]}"
+                  ${man3_pages[*]} usr/share/doc/libketra-dev/sdk.md usr/share/doc/libketra-dev/protocol.md
+                  ${examples[*]}"
   [python3-ketra]="usr/lib/python3/dist-packages/ketra/__init__.py"
-  [ketra-msg-server]="usr/bin/ketra-server usr/bin/ketra-send usr/bin/ketra-monitor
-                      usr/share/man/man1/ketra-server.1.gz usr/share/man/man1/ketra-send.1.gz
-                      usr/share/man/man1/ketra-monitor.1.gz
+  [ketra-tools]="usr/bin/ketra-send usr/bin/ketra-monitor
+                 usr/share/man/man1/ketra-send.1.gz usr/share/man/man1/ketra-monitor.1.gz"
+  [ketra-msg-server]="usr/bin/ketra-server usr/share/man/man1/ketra-server.1.gz
                       usr/share/applications/ketra-server.desktop
                       usr/share/icons/hicolor/32x32/apps/ketra-server.png
                       usr/share/icons/hicolor/128x128/apps/ketra-server.png"
@@ -124,7 +150,7 @@ for package in "${packages[@]}"; do
   done
 done
 
-# A file installed without one of the four components would silently be in no package.
+# A file installed without one of the components would silently be in no package.
 every_installed_file_is_packaged() {
   local build=${1:-build/package} installed packaged missing
   DESTDIR=$scratch/installed cmake --install "$build" --prefix /usr >/dev/null
@@ -156,9 +182,9 @@ for page in ketra-server ketra-send ketra-monitor; do
   check "man $page names version $version" carries_version "$root/usr/share/man/man1/$page.1.gz"
 done
 
-renders_cleanly() {
+renders_cleanly() {  # from the top of its manual, as man reads it, so that a ".so man3/PAGE.3" link is followed
   local warnings
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null)
+  warnings=$(cd "$(dirname "$1")/.." && LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$(basename "$(dirname "$1")")/$(basename "$1")" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "$warnings" >&2; return 1; }
 }
 for page in ketra-server ketra-send ketra-monitor; do

@@ -91,6 +91,19 @@ int ketra_check_runtime_folder(char *problem, size_t capacity);
 int ketra_get_runtime_folder(char *folder, size_t capacity, size_t *length);
 
 /* ---------------------------------------------------------------------------------------------
+ * Version
+ */
+
+/*
+ * The version of the library the program runs with, as one number: major * 1000000 +
+ * minor * 1000 + patch (2.0.0 gives 2000000), to compare with the header's KETRA_VERSION_MAJOR,
+ * _MINOR and _PATCH, the version the program was built against: a program built against 2.1 may
+ * check that the library it runs with is at least 2.1 before it relies on what 2.1 added.
+ * Any thread; never blocks; never fails; leaves the last error alone.
+ */
+int ketra_version(void);
+
+/* ---------------------------------------------------------------------------------------------
  * Sending and posting (any thread)
  */
 
@@ -111,7 +124,8 @@ int ketra_send_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lpa
 /*
  * As ketra_send_message, waiting at most timeout_ms milliseconds (KETRA_INFINITE: no bound).
  * A message the owner has not started by then is withdrawn and never delivered; one already
- * running finishes without its sender. Blocks up to the time-out.
+ * running finishes without its sender. Blocks up to the time-out, which also bounds the wait for
+ * a connection to a process that accepts none (it is stopped, its backlog is full).
  * Errors: those of ketra_send_message, and KETRA_ERROR_TIMEOUT.
  */
 int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
@@ -339,9 +353,11 @@ int ketra_wait_message(uint32_t timeout_ms);
 
 /*
  * Calls the procedure of message->hwnd with the message; *result (if result is not NULL)
- * receives its return value, 0 for a thread message or a window that is gone. Call it on the
- * thread that took the message. Blocks for as long as the procedure runs.
- * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL).
+ * receives its return value, 0 for a thread message or a window that is gone. Owner thread of
+ * message->hwnd only (the thread that took the message): another thread's window is refused and
+ * its procedure is not called. Blocks for as long as the procedure runs.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL), KETRA_ERROR_ACCESS_DENIED
+ * (message->hwnd is another thread's window; *result receives 0).
  */
 int ketra_dispatch_message(const ketra_message *message, int32_t *result);
 
@@ -456,12 +472,14 @@ typedef struct ketra_monitor ketra_monitor;
  * ketra_monitor_close. The answer is read by ketra_monitor_read like the records; the owning
  * process has timeout_ms milliseconds to give it (KETRA_INFINITE: KETRA_MONITOR_TIMEOUT_MS), after
  * which ketra_monitor_read fails with KETRA_ERROR_TIMEOUT. So many windows can be asked at once,
- * each bound on its own. Blocks only while the window's connection is too full for the request
- * (never, in practice), and then no longer than timeout_ms. The window's owner thread sends the
+ * each bound on its own. Blocks only while the owning process accepts no connection or the
+ * window's connection is too full for the request (never, in practice, unless that process is
+ * stopped), and then no longer than timeout_ms: KETRA_ERROR_TIMEOUT. The window's owner thread sends the
  * records out in batches, at the latest as it next waits for messages: a thread that watches a
  * window of its own gets them only while it runs its message loop.
  * Errors: KETRA_ERROR_INVALID_PARAMETER (monitor is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE,
- * KETRA_ERROR_ACCESS_DENIED (the window's owner is another user), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_ACCESS_DENIED (the window's owner is another user), KETRA_ERROR_TIMEOUT (its
+ * process accepted no connection within timeout_ms), KETRA_ERROR_TOO_MANY_OPEN_FILES,
  * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
 int ketra_monitor_open(uint32_t hwnd, uint32_t timeout_ms, ketra_monitor **monitor);

@@ -36,6 +36,12 @@ inline void check(int code) {
   if (code != KETRA_OK) throw Error(code);
 }
 
+// ketra_version: the running library's version, major * 1000000 + minor * 1000 + patch.
+inline int version() noexcept { return ketra_version(); }
+
+// The version of the headers this program is built against, in the same form.
+inline constexpr int header_version = KETRA_VERSION_MAJOR * 1000000 + KETRA_VERSION_MINOR * 1000 + KETRA_VERSION_PATCH;
+
 // ketra_send_message_ex: the procedure's result.
 inline std::int32_t send_message(std::uint32_t hwnd, std::uint32_t msg, std::uint32_t wparam = 0,
                                  std::int32_t lparam = 0, std::uint32_t timeout_ms = KETRA_INFINITE,

@@ -72,4 +72,11 @@
 #define KETRA_ERROR_CANCELLED 1223            /* the caller's cancel descriptor stopped the wait */
 #define KETRA_ERROR_RUNTIME_UNAVAILABLE 0x20000001 /* the runtime folder or its sockets cannot be used */
 
+/* The version of <ketra/ketra.h> a program is built against: MAJOR changes with the ABI (the
+ * library's file is libketra.so.MAJOR), MINOR adds functions, PATCH fixes. ketra_version() gives
+ * the library's own at run time. The build takes the library's version from these three lines. */
+#define KETRA_VERSION_MAJOR 2
+#define KETRA_VERSION_MINOR 0
+#define KETRA_VERSION_PATCH 0
+
 #endif /* KETRA_NUMBERS_H */

@@ -19,13 +19,14 @@ from . import _constants
 from ._constants import *  # noqa: F401,F403  (the message and error numbers)
 from ._errors import Error, check_runtime_folder, runtime_folder, strerror
 from ._registered import register_message, registered_message_name
+from ._version import version
 from ._messages import Delivery, ListedWindow, broadcast, list_windows, post_message, send_message
 from ._timers import kill_timer, set_timer
 from ._window import Window
 
 __all__ = [
     "Error", "strerror", "check_runtime_folder", "runtime_folder", "send_message", "post_message", "broadcast", "list_windows", "Window",
-    "Delivery", "ListedWindow",
+    "Delivery", "ListedWindow", "version",
 ]
 __all__ += ["set_timer", "kill_timer"]
 __all__ += ["register_message", "registered_message_name"]

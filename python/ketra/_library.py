@@ -60,6 +60,7 @@ _SIGNATURES = {
     "ketra_current_thread_id": (_u32, []),
     "ketra_set_timer": (_int, [_u32, ctypes.c_uint64, _u32, TIMER_PROC, ctypes.c_void_p, _P(ctypes.c_uint64)]),
     "ketra_kill_timer": (_int, [_u32, ctypes.c_uint64]),
+    "ketra_version": (_int, []),
 }
 
 

@@ -89,7 +89,7 @@ bool IsWindow(HWND hwnd) {
   if (hwnd == 0 || hwnd == HWND_BROADCAST) return false;
   if (auto w = WindowRegistry::Instance().Find(hwnd)) return w->alive.load(std::memory_order_acquire);
   DWORD error = ERROR_SUCCESS;
-  return static_cast<bool>(handles::Connect(hwnd, handles::Port::Send, &error));
+  return static_cast<bool>(handles::Connect(hwnd, handles::Port::Send, sys::Deadline::Never(), &error));
 }
 
 bool RefusePosts(HWND hwnd) {
@@ -126,7 +126,7 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   }
   DWORD error = ERROR_SUCCESS;
   pid_t pid = 0;
-  if (!handles::Connect(hwnd, handles::Port::Send, &error, &pid)) return Fail(error), 0;
+  if (!handles::Connect(hwnd, handles::Port::Send, sys::Deadline::Never(), &error, &pid)) return Fail(error), 0;
   if (processId != nullptr) *processId = static_cast<DWORD>(pid);
   // Another process's thread ids mean nothing here; the window exists, so answer non-zero.
   return static_cast<DWORD>(pid);
@@ -184,15 +184,24 @@ bool RunTimerCallback(const MSG& msg) {
 
 }  // namespace
 
-LRESULT DispatchMessage(const MSG* msg) {
-  if (msg == nullptr) return 0;
-  if (RunTimerCallback(*msg)) return 0;  // a timer with a callback: it runs instead of the procedure
-  if (msg->hwnd == 0) return 0;
+DWORD DispatchMessageOutcome(const MSG* msg, LRESULT* result) {
+  *result = 0;
+  if (msg == nullptr) return ERROR_SUCCESS;
+  if (RunTimerCallback(*msg)) return ERROR_SUCCESS;  // a timer with a callback: it runs instead of the procedure
+  if (msg->hwnd == 0) return ERROR_SUCCESS;
   auto w = FindLiveWindow(msg->hwnd);
-  if (!w) return Fail(ERROR_INVALID_WINDOW_HANDLE), 0;
-  if (w->ownerThreadId != GetCurrentThreadId()) return Fail(ERROR_ACCESS_DENIED), 0;
-  return CallProcedure(*w, msg->message, msg->wParam, msg->lParam, /*isSend=*/false,
-                       [&] { return w->owner->OriginOfRemoved(*msg); });
+  if (!w) return ERROR_INVALID_WINDOW_HANDLE;
+  if (w->ownerThreadId != GetCurrentThreadId()) return ERROR_ACCESS_DENIED;
+  *result = CallProcedure(*w, msg->message, msg->wParam, msg->lParam, /*isSend=*/false,
+                          [&] { return w->owner->OriginOfRemoved(*msg); });
+  return ERROR_SUCCESS;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+  LRESULT result = 0;
+  const DWORD outcome = DispatchMessageOutcome(msg, &result);
+  if (outcome != ERROR_SUCCESS) Fail(outcome);
+  return result;
 }
 
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

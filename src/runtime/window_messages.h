@@ -88,8 +88,13 @@ bool TranslateMessage(const MSG* msg);
 
 // Calls the window procedure of msg->hwnd with the message and returns its result; 0 for a
 // thread message (hwnd 0) or a dead window. The WM_TIMER of a timer with a callback runs the
-// callback instead (timers.h) and returns 0.
+// callback instead (timers.h) and returns 0. Another thread's window is not called: 0, with
+// ERROR_ACCESS_DENIED.
 LRESULT DispatchMessage(const MSG* msg);
+// As DispatchMessage, with its own outcome returned (ERROR_SUCCESS, ERROR_ACCESS_DENIED for
+// another thread's window, ERROR_INVALID_WINDOW_HANDLE for a dead one) rather than left in
+// GetLastError, where the procedure's own calls would overwrite it.
+DWORD DispatchMessageOutcome(const MSG* msg, LRESULT* result);
 
 // --- posting and sending (any thread) ------------------------------------------------------
 

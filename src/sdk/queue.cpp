@@ -71,9 +71,11 @@ KETRA_EXPORT int ketra_dispatch_message(const ketra_message* message, int32_t* r
     m.wParam = message->wparam;
     m.lParam = message->lparam;
     m.time = message->time;
-    const rt::LRESULT answer = rt::DispatchMessage(&m);
+    rt::LRESULT answer = 0;
+    const rt::DWORD outcome = rt::DispatchMessageOutcome(&m, &answer);
     if (result != nullptr) *result = answer;
-    return KETRA_OK;
+    // A window that is gone answers 0, as documented: its messages may still be queued.
+    return outcome == rt::ERROR_ACCESS_DENIED ? KETRA_ERROR_ACCESS_DENIED : KETRA_OK;
   });
 }
 

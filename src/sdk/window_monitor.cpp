@@ -51,7 +51,8 @@ void Copy(const rt::wire::Record& from, ketra_monitor_record* to) {
 }  // namespace
 
 std::unique_ptr<WindowMonitor> WindowMonitor::Open(rt::HWND hwnd, std::uint32_t boundMs, rt::DWORD* error) {
-  sys::UniqueFd fd = rt::handles::Connect(hwnd, rt::handles::Port::Post, error);
+  // The owner has the same bound to accept the connection as to answer the request on it.
+  sys::UniqueFd fd = rt::handles::Connect(hwnd, rt::handles::Port::Post, sys::Deadline::AfterMs(boundMs), error);
   if (!fd) return nullptr;
   auto monitor = std::make_unique<WindowMonitor>(hwnd, std::move(fd), boundMs);
   monitor->SendWatch();

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "sys/deadline.h"
 #include "sys/result.h"
 #include "sys/unique_fd.h"
 
@@ -20,6 +21,13 @@ Result<UniqueFd> Listen(const std::string& path);
 // Connects to `path`. A blocking socket unless `nonBlocking`; then a full backlog (EAGAIN) is an
 // error like any other. ECONNREFUSED: nobody listens there (a stale name); ENOENT: no name.
 Result<UniqueFd> Connect(const std::string& path, bool nonBlocking = false, int type = SOCK_STREAM);
+
+// Connects a blocking socket to `path`, waiting for room in the listener's backlog (it is full
+// while its owner is stopped or too busy to accept) until `deadline` at most: ETIMEDOUT then.
+// A Unix socket's connect never goes in progress (no EINPROGRESS, no POLLOUT to wait for): a
+// non-blocking one fails with EAGAIN at once. So the wait is the kernel's own, the blocking
+// connect's, bounded by SO_SNDTIMEO, which is cleared again before the socket is returned.
+Result<UniqueFd> ConnectBefore(const std::string& path, const Deadline& deadline);
 
 // Takes one pending connection off a listener (non-blocking). EAGAIN when none is pending;
 // a connection that was aborted before it could be taken is skipped.

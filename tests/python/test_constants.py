@@ -6,6 +6,7 @@ so a number changed on one side only fails here, naming it."""
 import os
 import re
 
+import ketra
 from ketra import _constants, _window
 
 INCLUDE = os.path.join(os.path.dirname(__file__), "..", "..", "include")
@@ -26,6 +27,9 @@ NOT_IN_MODULE = {
     "HOW_POSTED": "the module has no watching calls (ketra_monitor_*)",
     "HOW_BROADCAST": "the module has no watching calls (ketra_monitor_*)",
     "HOW_LOCAL": "the module has no watching calls (ketra_monitor_*)",
+    "VERSION_MAJOR": "ketra.version() gives the loaded library's, which is the one that counts",
+    "VERSION_MINOR": "ketra.version() gives the loaded library's, which is the one that counts",
+    "VERSION_PATCH": "ketra.version() gives the loaded library's, which is the one that counts",
 }
 
 # Numbers of the header that the module uses but does not offer: name -> (module, attribute).
@@ -124,3 +128,8 @@ def test_includes_are_followed_and_a_definition_that_is_not_a_plain_number_is_na
     (tmp_path / "ketra" / "b.h").write_text("#define KETRA_TWO (KETRA_ONE + 1)\n#define KETRA_THREE 3\n")
     assert header_numbers("ketra/a.h", include=str(tmp_path)) == (
         {"WM_ONE": 1, "THREE": 3}, ["KETRA_TWO is not a plain number: '(KETRA_ONE + 1)'"])
+
+
+def test_version_is_the_loaded_librarys_which_is_the_headers():
+    header, _ = header_numbers("ketra/ketra.h")
+    assert ketra.version() == (header["VERSION_MAJOR"], header["VERSION_MINOR"], header["VERSION_PATCH"])

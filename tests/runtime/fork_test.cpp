@@ -193,7 +193,7 @@ TEST(Fork, TheChildStartsCleanAndTheParentIsUnaffected) {
   EXPECT_TRUE(rt::SendMessageTimeout(hostWindow, kMsg, 0, 0, rt::SMTO_NORMAL, kBoundMs, &r)) << rt::GetLastError();
   EXPECT_EQ(r, kHostResult);
   for (const rt::HWND mine : {parentWindow.hwnd(), mainWindow}) {
-    EXPECT_TRUE(rt::handles::Connect(mine, rt::handles::Port::Send, &error)) << mine << " lost its name: " << error;
+    EXPECT_TRUE(rt::handles::Connect(mine, rt::handles::Port::Send, sys::Deadline::Never(), &error)) << mine << " lost its name: " << error;
   }
   EXPECT_TRUE(rt::DestroyWindow(mainWindow));
 }

@@ -2,6 +2,7 @@
 // sockets of a private runtime folder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "runtime/window_list.h"
 #include "runtime/broadcast.h"
 #include "runtime/window_messages.h"
+#include "sys/unix_socket.h"
 #include "support/child_process.h"
 #include "support/stopped_process.h"
 #include "support/test_host_process.h"
@@ -130,6 +133,66 @@ TEST(ProcessTest, APostToAStoppedProcessTimesOutAndIsNeverDelivered) {
     ASSERT_TRUE(rt::SendMessageTimeout(h, kMsg, 3, 0, rt::SMTO_NORMAL, 30'000, &result)) << rt::GetLastError();
     ASSERT_TRUE(rt::PostMessage(h, kMsg, 2, 0)) << rt::GetLastError();
     EXPECT_FALSE(RanBefore(host, h, 1, 2)) << "the post that timed out was delivered after the program resumed";
+  }
+}
+
+// Connects to `path` without waiting, keeping each connection in `pending`, until the listener's
+// backlog is full (EAGAIN): the owner, stopped, accepts none of them.
+void FillBacklog(const std::string& path, std::vector<sys::UniqueFd>* pending) {
+  std::ifstream limit("/proc/sys/net/core/somaxconn");
+  std::size_t backlog = 0;
+  ASSERT_TRUE(limit >> backlog) << "cannot read the kernel's largest backlog";
+  for (std::size_t i = 0; i <= backlog + 1; ++i) {
+    auto fd = sys::unix_socket::Connect(path, /*nonBlocking=*/true);
+    if (!fd) {
+      ASSERT_EQ(fd.error().code(), EAGAIN) << "connecting to " << path << ": " << fd.error().code();
+      return;
+    }
+    pending->push_back(std::move(*fd));
+  }
+  FAIL() << "the backlog of " << path << " never filled";
+}
+
+// Room for `count` more descriptors: raises the soft limit as far as the hard one allows.
+bool RoomForDescriptors(rlim_t count) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur >= count) return true;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < count) return false;
+  limit.rlim_cur = count;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// A send or a post with a time-out to a window whose process accepts no connection (stopped,
+// the backlog of the window's socket full) fails with ERROR_TIMEOUT at its bound instead of
+// waiting in connect() until the process runs again; nothing reaches the window.
+TEST(ProcessTest, ASendOrPostToAStoppedProcessWithAFullBacklogTimesOutInItsConnect) {
+  if (!RoomForDescriptors(16384)) GTEST_SKIP() << "the hard limit on descriptors is below a full backlog's";
+  struct Case {
+    const char* what;
+    const char* socketSuffix;  // the socket the call connects to
+    bool post;
+  };
+  for (const Case& c : {Case{"send", "", false}, Case{"post", ".post", true}}) {
+    SCOPED_TRACE(c.what);
+    TestHost host;
+    const rt::HWND h = host.hwnd(0);
+    StoppedProcess stopped(host.process().pid());
+    std::vector<sys::UniqueFd> pending;
+    ASSERT_NO_FATAL_FAILURE(FillBacklog(SocketOf(h) + c.socketSuffix, &pending));
+    const auto [ok, error] = ReturnsWhileStopped(stopped, [&] {
+      rt::LRESULT result = 0;
+      const bool done = c.post ? rt::PostMessageTimeout(h, kMsg, 1, 0, 300)
+                               : rt::SendMessageTimeout(h, kMsg, 1, 0, rt::SMTO_NORMAL, 300, &result);
+      return std::pair{done, rt::GetLastError()};
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, rt::ERROR_TIMEOUT);
+    pending.clear();
+    stopped.Resume();
+    rt::LRESULT result = 0;
+    ASSERT_TRUE(rt::SendMessageTimeout(h, kMsg, 2, 0, rt::SMTO_NORMAL, 30'000, &result)) << rt::GetLastError();
+    EXPECT_FALSE(RanBefore(host, h, 1, 2)) << "the message that timed out reached the window";
   }
 }
 

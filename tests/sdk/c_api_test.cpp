@@ -127,6 +127,34 @@ TEST(CApi, OnlyTheOwnerDestroysAWindowAndItsLastMessagesAreDestroyThenNcDestroy)
   EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_ERROR_INVALID_WINDOW_HANDLE);
 }
 
+// Dispatching belongs to the thread that owns the window: another thread's dispatch is refused
+// and runs nothing, on either thread.
+TEST(CApi, OnlyTheOwnerThreadDispatchesToAWindowAndAnotherThreadsDispatchRunsNothing) {
+  std::uint32_t hwnd = 0;
+  Recorder recorder;
+  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
+  const ketra_message m{hwnd, kMsg, 3, 4, 0};
+  std::thread other([&] {
+    std::int32_t result = 99;
+    EXPECT_EQ(ketra_dispatch_message(&m, &result), KETRA_ERROR_ACCESS_DENIED);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(KETRA_ERROR_ACCESS_DENIED));
+  });
+  Join(other, "the other thread's dispatch");
+  EXPECT_EQ(recorder.Count(kMsg), 0u);
+
+  std::int32_t result = 0;
+  ASSERT_EQ(ketra_dispatch_message(&m, &result), KETRA_OK);
+  EXPECT_EQ(result, 7);
+  const auto seen = recorder.All();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].threadId, ketra_current_thread_id());
+  ASSERT_EQ(ketra_window_destroy(hwnd), KETRA_OK);
+  result = 99;
+  EXPECT_EQ(ketra_dispatch_message(&m, &result), KETRA_OK) << "a window that is gone answers 0";
+  EXPECT_EQ(result, 0);
+}
+
 // A window of the calling thread: sends call the procedure directly; posts wait in the queue
 // for peek and dispatch; thread messages are told apart by the filter.
 TEST(CApi, TheCallingThreadsOwnWindowAndQueue) {

@@ -33,6 +33,7 @@ static uint32_t (*const current_thread_id)(void) = ketra_current_thread_id;
 static uint32_t (*const get_last_error)(void) = ketra_get_last_error;
 static void (*const set_last_error)(uint32_t) = ketra_set_last_error;
 static int (*const get_runtime_folder)(char *, size_t, size_t *) = ketra_get_runtime_folder;
+static int (*const version)(void) = ketra_version;
 static int (*const monitor_open)(uint32_t, uint32_t, ketra_monitor **) = ketra_monitor_open;
 static int (*const monitor_fd)(const ketra_monitor *) = ketra_monitor_fd;
 static int (*const monitor_attached)(const ketra_monitor *) = ketra_monitor_attached;
@@ -118,6 +119,7 @@ int main(void) {
   (void)post_thread_message;
   (void)set_last_error;
   (void)get_runtime_folder;
+  (void)version;
   (void)monitor_fd;
   (void)monitor_wait_ms;
   (void)monitor_problem;

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "runtime/base/broadcast_scope.h"
 #include "runtime/base/cancel_request.h"
@@ -42,8 +43,10 @@ class ChannelSocket {
     fd_.reset();
     have_ = 0;
   }
-  bool Connect(HWND hwnd, handles::Port port, DWORD* error) {
-    fd_ = handles::Connect(hwnd, port, error);
+  // Within the call's deadline: an owner that accepts no connection (stopped, its backlog full)
+  // fails the call with ERROR_TIMEOUT, and nothing was written.
+  bool Connect(HWND hwnd, handles::Port port, const sys::Deadline& deadline, DWORD* error) {
+    fd_ = handles::Connect(hwnd, port, deadline, error);
     have_ = 0;
     return open();
   }
@@ -170,9 +173,15 @@ Channel::~Channel() = default;
 
 std::unique_ptr<Channel> Channel::Open(HWND hwnd, DWORD* error) {
   auto impl = std::make_unique<Impl>();
-  if (!impl->send.Connect(hwnd, handles::Port::Send, error)) return nullptr;
+  if (!impl->send.Connect(hwnd, handles::Port::Send, sys::Deadline::Never(), error)) return nullptr;
   return std::make_unique<Channel>(Key{}, hwnd, std::move(impl));
 }
+
+std::unique_ptr<Channel> Channel::Unconnected(HWND hwnd) {
+  return std::make_unique<Channel>(Key{}, hwnd, std::make_unique<Impl>());
+}
+
+bool Channel::Connected() const { return impl_->send.open() || impl_->post.open(); }
 
 bool Channel::ConnectionLost() const { return impl_->send.lost || impl_->post.lost; }
 bool Channel::LostBeforeTaken() const { return impl_->send.unsent || impl_->post.unsent; }
@@ -196,7 +205,7 @@ bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadli
   ChannelSocket& s = impl_->send;
   s.lost = false;
   s.unsent = false;
-  if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, error)) return false;
+  if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, deadline, error)) return false;
   wire::Request request = MakeRequest(wire::Kind::Send, ++impl_->seq, hwnd_, msg, wParam, lParam);
   request.deadline = wireDeadline;
   if (!s.Write(request, deadline, error)) return false;
@@ -218,10 +227,12 @@ bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadli
 // With acknowledgements outstanding a lost connection cannot be made again: they are lost with
 // it, and the caller must learn so. With none outstanding a post reconnects once, as a send does.
 bool Channel::PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
-  return WritePost(msg, wParam, lParam, kPostTimeoutMs, error);
+  return WritePost(msg, wParam, lParam, sys::Deadline::AfterMs(kPostTimeoutMs), error);
 }
 
-bool Channel::WritePost(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error) {
+// The connect and the frame share one deadline: time spent waiting for an owner that accepts
+// slowly is taken from the owner's time to queue the post, never added to it.
+bool Channel::WritePost(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& takeBy, DWORD* error) {
   ChannelSocket& s = impl_->post;
   for (int attempt = 0;; ++attempt) {
     if (!s.open()) {
@@ -231,10 +242,10 @@ bool Channel::WritePost(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, 
         *error = ERROR_INVALID_WINDOW_HANDLE;
         return false;
       }
-      if (!s.Connect(hwnd_, handles::Port::Post, error)) return false;
+      if (!s.Connect(hwnd_, handles::Port::Post, takeBy, error)) return false;
     }
     wire::Request request = MakeRequest(wire::Kind::Post, ++impl_->seq, hwnd_, msg, wParam, lParam);
-    request.deadline = WireDeadline(PostTimeout(timeoutMs));
+    request.deadline = WireDeadline(static_cast<std::uint32_t>(takeBy.TimeoutMs()));
     if (s.Write(request, sys::Deadline::Never(), error)) {
       ++unacknowledged_;
       return true;
@@ -265,10 +276,11 @@ bool Channel::ReadPostAck(const sys::Deadline& deadline, DWORD* status, DWORD* e
 }
 
 bool Channel::Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error) {
-  const UINT bound = PostTimeout(timeoutMs);
-  if (!WritePost(msg, wParam, lParam, bound, error)) return false;
-  // Counted from after the frame's deadline was taken, so that the wait always outlasts it.
-  const auto waitUntil = sys::Deadline::AfterMs(std::uint64_t{bound} + kPostAcknowledgementGraceMs);
+  const auto takeBy = sys::Deadline::AfterMs(PostTimeout(timeoutMs));
+  if (!WritePost(msg, wParam, lParam, takeBy, error)) return false;
+  // Past the frame's own deadline, so that an acknowledgement written just in time is read.
+  const auto waitUntil =
+      sys::Deadline::At(takeBy.when() + std::chrono::milliseconds(kPostAcknowledgementGraceMs));
   DWORD status = ERROR_SUCCESS;
   while (unacknowledged_ > 0) {
     if (!ReadPostAck(waitUntil, &status, error)) return false;

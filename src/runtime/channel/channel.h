@@ -16,6 +16,10 @@ class Channel {
   // Connects to the window's socket and checks that its owner is this user.
   // Returns null with ERROR_INVALID_WINDOW_HANDLE (no such window) or another error in `error`.
   static std::unique_ptr<Channel> Open(HWND hwnd, DWORD* error);
+  // A channel that connects on its first send or post, within that call's time-out, so that an
+  // owner that accepts no connection (stopped, its backlog full) costs a call no more than its
+  // bound. Allocates only.
+  static std::unique_ptr<Channel> Unconnected(HWND hwnd);
 
   class Key {
     friend class Channel;
@@ -28,6 +32,8 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
 
   HWND hwnd() const { return hwnd_; }
+  // Whether either socket is connected: a channel that is not holds nothing worth keeping.
+  bool Connected() const;
 
   // Sends and waits for the result (INFINITE: no time-out). With a time-out the message is
   // withdrawn if the owner has not started it by then. False with `*error` set on failure; a lost
@@ -63,7 +69,7 @@ class Channel {
  private:
   bool SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& deadline, std::uint32_t wireDeadline,
                 LRESULT* result, DWORD* error, UINT flags, int cancelFd);
-  bool WritePost(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
+  bool WritePost(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& takeBy, DWORD* error);
   bool ReadPostAck(const sys::Deadline& deadline, DWORD* status, DWORD* error);
 
   HWND hwnd_;

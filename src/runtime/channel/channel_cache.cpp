@@ -44,7 +44,7 @@ std::unique_ptr<Channel> Take(HWND hwnd, DWORD* error) {
     cached.erase(it);
     return channel;
   }
-  return Channel::Open(hwnd, error);
+  return Channel::Unconnected(hwnd);
 }
 
 // Never throws: a message already delivered must not be reported failed for want of memory to
@@ -80,7 +80,8 @@ bool WithChannel(HWND hwnd, DWORD* error, bool retryUnsent, Operation op) {
       return true;
     }
     const bool retry = retryUnsent && channel->LostBeforeTaken();
-    if (!channel->ConnectionLost()) GiveBack(std::move(channel));  // a time-out or an error reply
+    // An error reply keeps its connection; a time-out, a loss or a failed connect closed it.
+    if (!channel->ConnectionLost() && channel->Connected()) GiveBack(std::move(channel));
     if (!retry) return false;
   }
   return false;

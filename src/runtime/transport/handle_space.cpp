@@ -270,7 +270,7 @@ void Withdraw(HWND hwnd) noexcept {
   }
 }
 
-sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
+sys::UniqueFd Connect(HWND hwnd, Port port, const sys::Deadline& deadline, DWORD* error, pid_t* ownerPid) {
   const std::string* folder = Folder(nullptr);
   if (folder == nullptr) {
     *error = ERROR_RUNTIME_UNAVAILABLE;
@@ -280,11 +280,13 @@ sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid) {
     *error = ERROR_INVALID_WINDOW_HANDLE;
     return {};
   }
-  auto fd = sys::unix_socket::Connect(SocketPath(*folder, hwnd, port));
+  auto fd = sys::unix_socket::ConnectBefore(SocketPath(*folder, hwnd, port), deadline);
   if (!fd) {
     const int code = fd.error().code();
     if (code == ECONNREFUSED) RemoveIfStale(hwnd);
-    if (code == ECONNREFUSED || code == ENOENT || code == ENOTDIR) {
+    if (code == ETIMEDOUT) {
+      *error = ERROR_TIMEOUT;
+    } else if (code == ECONNREFUSED || code == ENOENT || code == ENOTDIR) {
       *error = ERROR_INVALID_WINDOW_HANDLE;
     } else {
       Failed(fd.error(), error);

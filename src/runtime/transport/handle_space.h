@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/base/types.h"
+#include "sys/deadline.h"
 #include "sys/unique_fd.h"
 
 namespace ketra::rt::handles {
@@ -45,8 +46,9 @@ void Withdraw(HWND hwnd) noexcept;
 
 // Connects (blocking socket) to a window's owner and checks that the owner is this user.
 // Fails with ERROR_INVALID_WINDOW_HANDLE when no live window has the handle (a stale name is
-// removed on the way), ERROR_ACCESS_DENIED for an owner of another user.
-sys::UniqueFd Connect(HWND hwnd, Port port, DWORD* error, pid_t* ownerPid = nullptr);
+// removed on the way), ERROR_ACCESS_DENIED for an owner of another user, ERROR_TIMEOUT when the
+// owner's backlog of connections stayed full (it is stopped, or accepts nothing) until `deadline`.
+sys::UniqueFd Connect(HWND hwnd, Port port, const sys::Deadline& deadline, DWORD* error, pid_t* ownerPid = nullptr);
 
 // The handles whose names exist now (live or stale), in order, message-only windows left out
 // unless `messageOnlyToo`; ListWindows sorts them out. False with the error if the folder cannot
