@@ -115,17 +115,17 @@ def test_a_post_to_a_stopped_program_raises_error_1460_and_is_never_delivered(se
     lambda: ketra.send_message(2**32, ketra.WM_USER),
     lambda: ketra.send_message(1, 2**32),
     lambda: ketra.send_message(1, ketra.WM_USER, wparam=-1),
-    lambda: ketra.send_message(1, ketra.WM_USER, lparam=2**31),
-    lambda: ketra.send_message(1, ketra.WM_USER, lparam=-2**31 - 1),
+    lambda: ketra.send_message(1, ketra.WM_USER, lparam=2**63),
+    lambda: ketra.send_message(1, ketra.WM_USER, lparam=-2**63 - 1),
     lambda: ketra.send_message(1, ketra.WM_USER, timeout_ms=-1),
-    lambda: ketra.post_message(1, ketra.WM_USER, wparam=2**32),
+    lambda: ketra.post_message(1, ketra.WM_USER, wparam=2**64),
     lambda: ketra.post_message(1, ketra.WM_USER, timeout_ms=2**32),
-    lambda: ketra.broadcast(ketra.WM_USER, lparam=2**40),
+    lambda: ketra.broadcast(ketra.WM_USER, lparam=2**70),
     lambda: ketra.broadcast(ketra.WM_USER, timeout_ms=2**32),
-], ids=["hwnd<0", "hwnd>u32", "msg>u32", "wparam<0", "lparam>i32", "lparam<i32", "timeout<0",
-        "post wparam>u32", "post timeout", "broadcast lparam", "broadcast timeout"])
-def test_values_beyond_32_bits_raise_value_error_before_anything_is_sent(call):
-    with pytest.raises(ValueError, match="32 bits"):
+], ids=["hwnd<0", "hwnd>u32", "msg>u32", "wparam<0", "lparam>i64", "lparam<i64", "timeout<0",
+        "post wparam>u64", "post timeout", "broadcast lparam", "broadcast timeout"])
+def test_values_beyond_their_width_raise_value_error_before_anything_is_sent(call):
+    with pytest.raises(ValueError, match="(32|64) bits"):
         call()
 
 

@@ -34,9 +34,9 @@ def test_a_window_gets_sends_and_posts_from_ketra_send_and_from_python_on_its_ow
 
 @pytest.mark.parametrize("answer, logged", [
     (lambda msg, wparam, lparam: 1 // 0, "ZeroDivisionError"),
-    (lambda msg, wparam, lparam: 2**40, "32 bits"),
+    (lambda msg, wparam, lparam: 2**63, "64 bits"),
     (lambda msg, wparam, lparam: "seven", "integer"),
-], ids=["raises", "result beyond 32 bits", "result not a number"])
+], ids=["raises", "result beyond 64 bits", "result not a number"])
 def test_a_procedure_that_fails_is_logged_answered_0_and_the_loop_goes_on(recording_window, caplog, answer,
                                                                           logged):
     def fails_on_user(msg, wparam, lparam):

@@ -42,7 +42,7 @@ TEST_F(QueueTest, SendToOwnWindowIsADirectCall) {
 TEST_F(QueueTest, SendAcrossThreadsRunsOnTheOwnerAndReturnsItsResult) {
   std::atomic<rt::DWORD> ranOn{0};
   WindowThread owner([&](rt::HWND, rt::UINT msg, rt::WPARAM w, rt::LPARAM) {
-    if (msg != kMsg) return 0;
+    if (msg != kMsg) return rt::LRESULT{0};
     ranOn = rt::GetCurrentThreadId();
     return static_cast<rt::LRESULT>(w * 2);
   });

@@ -32,13 +32,13 @@ constexpr std::uint32_t kNoWindow = 4'000'000'000u;  // never handed out in a fr
 
 TEST(CApi, SendRunsTheProcedureOnTheOwnerThreadWithItsUserData) {
   OwnerThread owner;
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ASSERT_EQ(ketra_send_message(owner.hwnd(), kMsg, 40, 2, &result), KETRA_OK);
   EXPECT_EQ(result, 42);
   ASSERT_EQ(ketra_send_message_timeout(owner.hwnd(), kMsg, 7, -10, 10'000, &result), KETRA_OK);
   EXPECT_EQ(result, -3);
-  ASSERT_EQ(ketra_send_message_ex(owner.hwnd(), kMsg, 1, 1, KETRA_SMTO_BLOCK | KETRA_SMTO_ABORTIFHUNG,
-                                  KETRA_INFINITE, &result), KETRA_OK);
+  ASSERT_EQ(ketra_send_message_ex(owner.hwnd(), kMsg, 1, 1, KETRA_INFINITE,
+                                  KETRA_SMTO_BLOCK | KETRA_SMTO_ABORTIFHUNG, &result), KETRA_OK);
   EXPECT_EQ(result, 2);
   for (const Recorder::Seen& s : owner.recorder().All()) {
     EXPECT_EQ(s.threadId, owner.threadId());
@@ -58,9 +58,9 @@ TEST(CApi, PostsAreTakenInOrderAndDispatched) {
 
 TEST(CApi, ASendTimesOutOnAnOwnerThatDoesNotPumpAndIsNeverDelivered) {
   OwnerThread owner(0, /*stalled=*/true);
-  std::int32_t result = 99;
+  std::int64_t result = 99;
   EXPECT_EQ(ketra_send_message_timeout(owner.hwnd(), kMsg, 1, 0, 50, &result), KETRA_ERROR_TIMEOUT);
-  EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(KETRA_ERROR_TIMEOUT));
+  EXPECT_EQ(ketra_get_last_error(), static_cast<int>(KETRA_ERROR_TIMEOUT));
   owner.Release();
   // A message sent after the withdrawn one arrives; the withdrawn one never does.
   ASSERT_EQ(ketra_send_message(owner.hwnd(), kMsg + 1, 0, 0, &result), KETRA_OK);
@@ -75,16 +75,16 @@ TEST(CApi, ACancelledSendIsWithdrawnAndNeverDeliveredAndTheNextSendGetsItsOwnAns
   // handler writes to the pipe later.
   ASSERT_EQ(write(cancel[1], "x", 1), 1);
   for (const std::uint32_t timeout : {KETRA_INFINITE, 60'000u}) {
-    std::int32_t result = 99;
+    std::int64_t result = 99;
     EXPECT_EQ(ketra_send_message_cancellable(owner.hwnd(), kMsg, 1, 0, timeout, cancel[0], &result),
               KETRA_ERROR_CANCELLED);
-    EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(KETRA_ERROR_CANCELLED));
+    EXPECT_EQ(ketra_get_last_error(), static_cast<int>(KETRA_ERROR_CANCELLED));
     EXPECT_EQ(result, 0);
   }
   owner.Release();
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   // SMTO_BLOCK cannot be cancelled; plain, it is taken after the withdrawn ones.
-  EXPECT_EQ(ketra_send_message_ex(owner.hwnd(), kMsg, 2, 0, KETRA_SMTO_BLOCK, KETRA_INFINITE, &result), KETRA_OK);
+  EXPECT_EQ(ketra_send_message_ex(owner.hwnd(), kMsg, 2, 0, KETRA_INFINITE, KETRA_SMTO_BLOCK, &result), KETRA_OK);
   EXPECT_EQ(result, 2);
   char drained = 0;
   ASSERT_EQ(read(cancel[0], &drained, 1), 1);
@@ -122,7 +122,7 @@ TEST(CApi, OnlyTheOwnerDestroysAWindowAndItsLastMessagesAreDestroyThenNcDestroy)
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].msg, KETRA_WM_DESTROY);
   EXPECT_EQ(seen[1].msg, KETRA_WM_NCDESTROY);
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   EXPECT_EQ(ketra_send_message(hwnd, kMsg, 0, 0, &result), KETRA_ERROR_INVALID_WINDOW_HANDLE);
   EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_ERROR_INVALID_WINDOW_HANDLE);
 }
@@ -133,7 +133,7 @@ TEST(CApi, TheCallingThreadsOwnWindowAndQueue) {
   std::uint32_t hwnd = 0;
   Recorder recorder;
   ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ASSERT_EQ(ketra_send_message(hwnd, kMsg, 5, 5, &result), KETRA_OK);
   EXPECT_EQ(result, 10);
 
@@ -166,7 +166,7 @@ TEST(CApi, TheCallingThreadsOwnWindowAndQueue) {
 TEST(CApi, AMessageOnlyWindowIsReachedByItsHandleOnlyAndTheOthersAreListedAndBroadcastTo) {
   OwnerThread shown;
   OwnerThread hidden(KETRA_WINDOW_MESSAGE_ONLY);
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ASSERT_EQ(ketra_send_message(hidden.hwnd(), kMsg, 1, 2, &result), KETRA_OK);
   EXPECT_EQ(result, 3);
 
@@ -212,7 +212,7 @@ TEST(CApi, AConnectionPipelinesPostsAndReadsTheirAcknowledgementsInOrder) {
   }
   int status = 0;
   EXPECT_EQ(ketra_connection_read_ack(connection, 0, &status), KETRA_ERROR_INVALID_PARAMETER);
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ASSERT_EQ(ketra_connection_send(connection, kMsg, 1000, 0, KETRA_INFINITE, &result), KETRA_OK);
   EXPECT_EQ(result, 1000);
   ketra_connection_close(connection);
@@ -239,7 +239,7 @@ TEST(CApi, AConnectionTheOwnerDroppedAtItsCapConnectsAgainAndOnlyAGoneWindowFail
   // Failures by error number, so that a fault shows how many and which instead of stopping at one.
   std::map<int, int> failed;
   const auto use = [&failed](ketra_connection* c, std::uint32_t i) {
-    std::int32_t result = 0;
+    std::int64_t result = 0;
     const int sent = ketra_connection_send(c, kMsg, i, 0, 30'000, &result);
     if (sent != KETRA_OK) ++failed[sent];
     if (sent == KETRA_OK && result != static_cast<std::int32_t>(i)) ++failed[-1];
@@ -265,7 +265,7 @@ TEST(CApi, AConnectionTheOwnerDroppedAtItsCapConnectsAgainAndOnlyAGoneWindowFail
                               << ::testing::PrintToString(failed);
 
   owner.reset();  // the window goes with its thread
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   for (const std::size_t i : {std::size_t{0}, kConnections - 1}) {
     EXPECT_EQ(ketra_connection_send(connections[i].get(), kMsg, 0, 0, 30'000, &result),
               KETRA_ERROR_INVALID_WINDOW_HANDLE) << "connection " << i;
@@ -278,7 +278,7 @@ TEST(CApi, AConnectionTheOwnerDroppedAtItsCapConnectsAgainAndOnlyAGoneWindowFail
 TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
   OwnerThread owner;
   const std::uint32_t live = owner.hwnd();
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ketra_message m{};
   int found = 0;
   std::size_t count = 0;
@@ -292,7 +292,7 @@ TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
       {"send, NULL result", [&] { return ketra_send_message(live, kMsg, 0, 0, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
       {"send, no window", [&] { return ketra_send_message(kNoWindow, kMsg, 0, 0, &result); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
       {"send with time-out, no window", [&] { return ketra_send_message_timeout(kNoWindow, kMsg, 0, 0, 100, &result); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
-      {"send_ex, unknown flag", [&] { return ketra_send_message_ex(live, kMsg, 0, 0, 0x100, 100, &result); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"send_ex, unknown flag", [&] { return ketra_send_message_ex(live, kMsg, 0, 0, 100, 0x100, &result); }, KETRA_ERROR_INVALID_PARAMETER},
       {"post, no window", [&] { return ketra_post_message(kNoWindow, kMsg, 0, 0); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
       {"post to a thread without a queue", [&] { return ketra_post_thread_message(0, kMsg, 0, 0); }, KETRA_ERROR_INVALID_THREAD_ID},
       {"broadcast, NULL count", [&] { return ketra_broadcast(kMsg, 0, 0, 1, 0, nullptr, 0, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
@@ -317,7 +317,7 @@ TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
   for (const auto& c : cases) {
     ketra_set_last_error(0);
     EXPECT_EQ(c.run(), c.expected) << c.call;
-    EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(c.expected)) << c.call;
+    EXPECT_EQ(ketra_get_last_error(), static_cast<int>(c.expected)) << c.call;
     EXPECT_STRNE(ketra_strerror(c.expected), ketra_strerror(-12345)) << c.call;
     // A success afterwards clears it.
     ASSERT_EQ(ketra_send_message(live, kMsg, 0, 0, &result), KETRA_OK);
@@ -345,10 +345,10 @@ TEST(CApi, ABroadcastKeepsOneWindowsFailureFromTheNextProcedureAndEndsWithItsOwn
   // A name with nothing listening behind it, as a killed process leaves one: first in handle order.
   const std::string stale = std::string(std::getenv("KETRA_RUNTIME_DIR")) + "/1";
   ASSERT_TRUE(std::ofstream(stale).good());
-  std::uint32_t seenInProcedure = 0;
-  const ketra_window_proc readLastError = [](void* seen, std::uint32_t, std::uint32_t msg, std::uint32_t,
-                                             std::int32_t) -> std::int32_t {
-    if (msg == kMsg) *static_cast<std::uint32_t*>(seen) = ketra_get_last_error();
+  int seenInProcedure = 0;
+  const ketra_window_proc readLastError = [](void* seen, std::uint32_t, std::uint32_t msg, std::uint64_t,
+                                             std::int64_t) -> std::int64_t {
+    if (msg == kMsg) *static_cast<int*>(seen) = ketra_get_last_error();
     return 0;
   };
   std::uint32_t hwnd = 0;
@@ -360,7 +360,7 @@ TEST(CApi, ABroadcastKeepsOneWindowsFailureFromTheNextProcedureAndEndsWithItsOwn
   EXPECT_EQ(ketra_broadcast(kMsg, 0, 0, /*post=*/0, 10'000, results, 4, &count), KETRA_OK);
   ASSERT_EQ(count, 1u) << "the stale name is not a recipient";
   EXPECT_EQ(results[0].hwnd, hwnd);
-  EXPECT_EQ(seenInProcedure, 4242u);
+  EXPECT_EQ(seenInProcedure, 4242);
   EXPECT_EQ(ketra_get_last_error(), 0u);
 
   EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_OK);

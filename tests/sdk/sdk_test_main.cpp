@@ -21,7 +21,7 @@
 #include "support/private_runtime_dir.h"
 
 int ketra::test::SendFromChild(const char* hwnd, const char* msg, const char* answer) {
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   const auto timeout = static_cast<std::uint32_t>(std::chrono::milliseconds(kBound).count());
   const int sent = ketra_send_message_timeout(static_cast<std::uint32_t>(std::strtoul(hwnd, nullptr, 10)),
                                               static_cast<std::uint32_t>(std::strtoul(msg, nullptr, 10)), 0, 0,

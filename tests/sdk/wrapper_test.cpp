@@ -77,7 +77,7 @@ TEST(CppWrapper, TheLoopOutlivesAProcedureThatCatchesItsOwnFailedCall) {
   const std::uint32_t hwnd = Await(ready.get_future(), "the loop thread's window", kBound);
   // The C calls: a failure here must not throw past the join below.
   for (int i = 0; i < 2; ++i) {
-    std::int32_t result = 0;
+    std::int64_t result = 0;
     EXPECT_EQ(ketra_send_message(hwnd, kMsg, 0, 0, &result), KETRA_OK) << "send " << i;
     EXPECT_EQ(result, KETRA_ERROR_INVALID_WINDOW_HANDLE);
   }
