@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian packages and prints their paths, one a line, ketra-msg-server's last:
-#   libketra1 (the library), libketra-dev (to build on it), python3-ketra (the Python module)
+#   libketra2 (the library), libketra-dev (to build on it), python3-ketra (the Python module)
 #   and ketra-msg-server (ketra-server and ketra-send).
 # Usage: ./package.sh [BUILD_DIR]   (default build/package; the folder is configured for packaging)
 # Install them with: sudo apt-get install ./build/package/*.deb
@@ -21,6 +21,6 @@ cmake --build "$build" >&2  # CMAKE_BUILD_PARALLEL_LEVEL limits the jobs; stdout
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >&2)
 build=$(realpath "$build")
-for package in libketra1 libketra-dev python3-ketra ketra-msg-server; do
+for package in libketra2 libketra-dev python3-ketra ketra-msg-server; do
   ls "$build/${package}"_*.deb
 done

@@ -1,7 +1,7 @@
 # What `cmake --install` adds beside the programs and the library (manual pages, the desktop
 # entry, the larger icon, the packages' documents), and the Debian packages that `cpack -G DEB`
 # or ./package.sh builds from the same install tree, one per install component:
-#   lib     libketra1          libketra.so.1 and its full-version file
+#   lib     libketra2          libketra.so.2 and its full-version file
 #   dev     libketra-dev       headers, pkg-config and CMake files, the libketra.so link, man 3
 #   python  python3-ketra      the Python module `ketra`
 #   bin     ketra-msg-server   ketra-server, ketra-send, ketra-monitor, their manual pages, menu entry, icons
@@ -40,16 +40,16 @@ add_custom_target(ketra-package-changelog ALL DEPENDS ${KETRA_CHANGELOG_ARCHIVE}
 set(KETRA_PACKAGE_MAINTAINER "Ketra Msg Server maintainers <maintainers@ketra-msg-server.example>"
     CACHE STRING "The Maintainer field of the Debian packages")
 set(KETRA_PACKAGE_NAME ketra-msg-server)
-set(KETRA_SAME_LIBRARY "libketra1 (= ${PROJECT_VERSION})")
+set(KETRA_SAME_LIBRARY "libketra2 (= ${PROJECT_VERSION})")
 
-set(CPACK_DEBIAN_LIB_PACKAGE_NAME libketra1)
+set(CPACK_DEBIAN_LIB_PACKAGE_NAME libketra2)
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIB_DESCRIPTION "window messages between the programs of one user - library
 libketra lets a program create windows with numeric handles and send or
 post window messages to any window of the same user, in any process,
 over Unix sockets in a private per-user folder.
 .
-This package holds the shared library libketra.so.1.")
+This package holds the shared library libketra.so.2.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libketra-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -106,12 +106,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE ${KETRA_PACKAGE_NAME})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The programs load libketra.so.1 from the build tree's library folder; no Debian package has it
-# yet, so the packages name libketra1 themselves (above).
+# The programs load libketra.so.2 from the build tree's library folder; no Debian package has it
+# yet, so the packages name libketra2 themselves (above).
 get_target_property(KETRA_LIBRARY_BUILD_DIR ketra BINARY_DIR)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KETRA_LIBRARY_BUILD_DIR})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# libketra1 gets a shlibs file, so that programs built on it depend on it; the ldconfig trigger
+# libketra2 gets a shlibs file, so that programs built on it depend on it; the ldconfig trigger
 # replaces the ldconfig calls CPack writes into its scripts.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian packages with ./package.sh (libketra1, libketra-dev, python3-ketra,
+# Builds the Debian packages with ./package.sh (libketra2, libketra-dev, python3-ketra,
 # ketra-msg-server) and checks them the way a user meets them:
 #   - apt can install them from Debian's packages alone, even on a system that has nothing yet;
-#   - each depends on libketra1 of its own version, and holds its own files: the library; the
+#   - each depends on libketra2 of its own version, and holds its own files: the library; the
 #     headers, the link, the pkg-config and CMake files and the section 3 pages; the Python
 #     module; the programs, their manual pages, the menu entry and both icons. Every file that
 #     `cmake --install` installs is in one of them, and each has the changelog, whose latest
@@ -41,7 +41,7 @@ for file in "${debs[@]}"; do
   deb_of[$(dpkg-deb --field "$file" Package)]=$file
   echo "package: $file"
 done
-packages=(libketra1 libketra-dev python3-ketra ketra-msg-server)
+packages=(libketra2 libketra-dev python3-ketra ketra-msg-server)
 for package in "${packages[@]}"; do
   [ -n "${deb_of[$package]:-}" ] || { echo "FAILED: package.sh built no $package" >&2; exit 1; }
 done
@@ -90,12 +90,12 @@ depends_on() {  # depends_on PACKAGE DEPENDENCY...: each stands in PACKAGE's Dep
     }
   done
 }
-check "ketra-msg-server depends on Qt, the C and C++ libraries and libketra1 $version" depends_on \
-  ketra-msg-server libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 "libketra1 (= $version)"
-check "libketra1 depends on the C and C++ libraries" depends_on libketra1 libc6 libstdc++6
-check "libketra-dev depends on libketra1 $version" depends_on libketra-dev "libketra1 (= $version)"
-check "python3-ketra depends on python3 and libketra1 $version" depends_on python3-ketra python3 \
-  "libketra1 (= $version)"
+check "ketra-msg-server depends on Qt, the C and C++ libraries and libketra2 $version" depends_on \
+  ketra-msg-server libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 "libketra2 (= $version)"
+check "libketra2 depends on the C and C++ libraries" depends_on libketra2 libc6 libstdc++6
+check "libketra-dev depends on libketra2 $version" depends_on libketra-dev "libketra2 (= $version)"
+check "python3-ketra depends on python3 and libketra2 $version" depends_on python3-ketra python3 \
+  "libketra2 (= $version)"
 check "python3-ketra is for every architecture" test "$(dpkg-deb --field "${deb_of[python3-ketra]}" Architecture)" = all
 
 holds() {  # holds PACKAGE PATH: the package has a non-empty file (or a link to one) at /PATH
@@ -106,7 +106,7 @@ for source in docs/man/*.3; do
   [ -e "$source" ] && man3_pages+=("usr/share/man/man3/$(basename "$source").gz")
 done
 declare -A files_of=(
-  [libketra1]="usr/lib/$multiarch/libketra.so.1"
+  [libketra2]="usr/lib/$multiarch/libketra.so.2"
   [libketra-dev]="usr/include/ketra/ketra.h usr/include/ketra/numbers.h usr/lib/$multiarch/libketra.so
                   usr/lib/$multiarch/pkgconfig/ketra.pc usr/lib/$multiarch/cmake/Ketra/KetraConfig.cmake
                   ${man3_pages[*]}"

@@ -363,7 +363,7 @@ int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint64_t wparam,
 uint32_t ketra_current_thread_id(void);
 
 /* ---------------------------------------------------------------------------------------------
- * Watching windows (KETRA_1.1): every message a window's procedure handles, as a record, read
+ * Watching windows: every message a window's procedure handles, as a record, read
  * from a descriptor the caller polls; and the windows of the user as they appear, to watch
  * them all. ketra-monitor is built on these calls.
  *

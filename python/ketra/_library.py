@@ -5,7 +5,7 @@ import ctypes
 import os
 
 # The C library's major version: the module speaks this ABI and no other.
-SONAME = "libketra.so.1"
+SONAME = "libketra.so.2"
 
 
 class BroadcastResult(ctypes.Structure):
@@ -65,7 +65,7 @@ def _load():
         library = ctypes.CDLL(path)
     except OSError as error:
         where = "KETRA_LIBRARY names " + path if os.environ.get("KETRA_LIBRARY") else (
-            "install the package libketra1, or set KETRA_LIBRARY to the path of " + SONAME)
+            "install the package libketra2, or set KETRA_LIBRARY to the path of " + SONAME)
         raise ImportError(f"ketra: cannot load the C library {path} ({where}): {error}") from None
     for name, (result, arguments) in _SIGNATURES.items():
         try:

@@ -158,6 +158,6 @@ def test_a_runtime_folder_open_to_others_makes_window_raise_the_error_in_words(p
 
 
 def test_import_without_the_library_says_what_is_missing(python, python_env):
-    done = run_python(python, python_env, "import ketra", KETRA_LIBRARY="/nonexistent/libketra.so.1")
+    done = run_python(python, python_env, "import ketra", KETRA_LIBRARY="/nonexistent/libketra.so.2")
     assert done.returncode != 0
-    assert "ImportError: ketra: cannot load the C library /nonexistent/libketra.so.1" in done.stderr
+    assert "ImportError: ketra: cannot load the C library /nonexistent/libketra.so.2" in done.stderr
