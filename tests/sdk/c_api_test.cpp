@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "owner_thread.h"
+#include "send_from_child.h"
 #include "support/bounded_wait.h"
 
 namespace ketra::test {
@@ -46,6 +47,38 @@ TEST(CApi, SendRunsTheProcedureOnTheOwnerThreadWithItsUserData) {
   }
   EXPECT_EQ(owner.recorder().Count(kMsg), 3u);
   EXPECT_EQ(ketra_get_last_error(), 0u);
+}
+
+// wparam, lparam and the result are 64 bits wide in every direction: from another thread of the
+// process (send and post) and from another process (send), with bits above the low 32 set.
+TEST(CApi, SixtyFourBitValuesCrossThreadsAndProcessesWhole) {
+  OwnerThread owner;
+  struct Case {
+    std::uint64_t wparam;
+    std::int64_t lparam;
+  };
+  const Case cases[] = {{0xFEDCBA9876543210u, 0x100000005}, {0x8000000000000000u, -0x7FFFFFFFFFFFFFFF}, {1, -0x100000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wparam);
+    const auto expected = static_cast<std::int64_t>(c.wparam + static_cast<std::uint64_t>(c.lparam));
+    std::int64_t result = 0;
+    ASSERT_EQ(ketra_send_message(owner.hwnd(), kMsg, c.wparam, c.lparam, &result), KETRA_OK);
+    EXPECT_EQ(result, expected);
+    EXPECT_EQ(SendFromAnotherProcess(owner.hwnd(), kMsg + 1, expected, c.wparam, c.lparam).exitCode, 0);
+    ASSERT_EQ(ketra_post_message(owner.hwnd(), kMsg + 2, c.wparam, c.lparam), KETRA_OK);
+  }
+  ASSERT_TRUE(owner.recorder().WaitFor(kMsg + 2, std::size(cases)));
+  for (const std::uint32_t msg : {kMsg, kMsg + 1, kMsg + 2}) {
+    std::size_t i = 0;
+    for (const Recorder::Seen& s : owner.recorder().All()) {
+      if (s.msg != msg) continue;
+      ASSERT_LT(i, std::size(cases));
+      EXPECT_EQ(s.wparam, cases[i].wparam) << "message " << msg;
+      EXPECT_EQ(s.lparam, cases[i].lparam) << "message " << msg;
+      ++i;
+    }
+    EXPECT_EQ(i, std::size(cases)) << "message " << msg;
+  }
 }
 
 TEST(CApi, PostsAreTakenInOrderAndDispatched) {

@@ -17,7 +17,7 @@ std::int64_t Recorder::Proc(void* self, std::uint32_t hwnd, std::uint32_t msg, s
     r->seen_.push_back({hwnd, msg, wparam, lparam, ketra_current_thread_id()});
   }
   r->changed_.notify_all();
-  return static_cast<std::int64_t>(wparam) + lparam;
+  return static_cast<std::int64_t>(wparam + static_cast<std::uint64_t>(lparam));  // wraps, never overflows
 }
 
 bool Recorder::WaitFor(std::uint32_t msg, std::size_t count) {
