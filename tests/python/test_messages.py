@@ -259,3 +259,21 @@ def test_ctrl_c_interrupts_a_send_to_a_hung_window_and_the_next_send_gets_its_ow
             if process is not None and process.poll() is None:
                 process.kill()
                 process.wait(WAIT_S)
+
+
+_SEND_FROM_ANOTHER_PROCESS = "import sys, ketra; print(ketra.send_message(*map(int, sys.argv[1:])))"
+
+
+def test_64_bit_values_cross_threads_and_processes_whole(recording_window, python, python_env):
+    window = recording_window(answer=lambda msg, wparam, lparam: lparam - 1 if msg == ketra.WM_USER else 0)
+    for wparam, lparam in [(2**64 - 1, -2**63 + 1), (2**63, 2**63 - 1), (0x0123456789ABCDEF, -(2**40))]:
+        assert ketra.send_message(window.handle, ketra.WM_USER, wparam, lparam) == lparam - 1
+        assert window.next_message()[2:] == (ketra.WM_USER, wparam, lparam)
+        ketra.post_message(window.handle, ketra.WM_USER + 1, wparam, lparam)
+        assert window.next_message()[2:] == (ketra.WM_USER + 1, wparam, lparam)
+        done = subprocess.run([python, "-c", _SEND_FROM_ANOTHER_PROCESS, str(window.handle), str(ketra.WM_USER),
+                               str(wparam), str(lparam)], capture_output=True, text=True, timeout=WAIT_S,
+                              env=python_env)
+        assert done.returncode == 0, done.stderr
+        assert int(done.stdout) == lparam - 1
+        assert window.next_message()[2:] == (ketra.WM_USER, wparam, lparam)
