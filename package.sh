@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian packages and prints their paths, one a line, ketra-msg-server's last:
-#   libketra1 (the library), libketra-dev (to build on it), python3-ketra (the Python module),
+#   libketra2 (the library), libketra-dev (to build on it), python3-ketra (the Python module),
 #   ketra-tools (ketra-send and ketra-monitor, no Qt) and ketra-msg-server (ketra-server).
 #   Their names are in packaging/package-names.sh.
 # Usage: ./package.sh [BUILD_DIR]   (default build/package; the folder is configured for packaging)

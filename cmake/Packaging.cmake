@@ -1,7 +1,7 @@
 # What `cmake --install` adds beside the programs and the library (manual pages, the desktop
 # entry, the larger icon, the packages' documents), and the Debian packages that `cpack -G DEB`
 # or ./package.sh builds from the same install tree, one per install component:
-#   lib     libketra1          libketra.so.1 and its full-version file
+#   lib     libketra2          libketra.so.2 and its full-version file
 #   dev     libketra-dev       headers, pkg-config and CMake files, the libketra.so link, man 3,
 #                              the guide, the protocol and the examples
 #   python  python3-ketra      the Python module `ketra`
@@ -66,7 +66,7 @@ libketra lets a program create windows with numeric handles and send or
 post window messages to any window of the same user, in any process,
 over Unix sockets in a private per-user folder.
 .
-This package holds the shared library libketra.so.1.")
+This package holds the shared library libketra.so.2.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libketra-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -136,7 +136,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE ${KETRA_PACKAGE_NAME})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The programs load libketra.so.1 from the build tree's library folder; no Debian package has it
+# The programs load libketra.so.2 from the build tree's library folder; no Debian package has it
 # yet, so the packages name the library's package themselves (above).
 get_target_property(KETRA_LIBRARY_BUILD_DIR ketra BINARY_DIR)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KETRA_LIBRARY_BUILD_DIR})

@@ -5,7 +5,7 @@
 
 #include <stdio.h>
 
-static int32_t count_messages(void *user_data, uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam) {
+static int64_t count_messages(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
   long *counts = user_data;
   (void)hwnd;
   (void)lparam;

@@ -14,7 +14,7 @@ int main(int argc, char **argv) {
   const uint32_t hwnd = (uint32_t)strtoul(argv[1], NULL, 10);
   const uint32_t channel = (uint32_t)strtoul(argv[2], NULL, 10);
   const long count = strtol(argv[3], NULL, 10);
-  int32_t result = 0;
+  int64_t result = 0;
   for (long i = 0; i < count; ++i) {
     /* Wait at most five seconds for the window's answer. */
     const int error = ketra_send_message_timeout(hwnd, 0x0800, channel, 0, 5000, &result);
@@ -23,6 +23,6 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  printf("sent %ld, last result %d\n", count, result);
+  printf("sent %ld, last result %lld\n", count, (long long)result);
   return 0;
 }

@@ -76,7 +76,7 @@ std::vector<Call> gCalls;
 
 rt::LRESULT Result(rt::UINT msg, rt::WPARAM wParam, rt::LPARAM lParam) {
   // Unsigned arithmetic: it wraps by definition, the conversion back is modular since C++20.
-  return static_cast<rt::LRESULT>((msg * 2654435761u ^ wParam) + static_cast<std::uint32_t>(lParam));
+  return static_cast<rt::LRESULT>((msg * 2654435761u ^ wParam) + static_cast<std::uint64_t>(lParam));
 }
 
 rt::LRESULT Procedure(rt::HWND, rt::UINT msg, rt::WPARAM wParam, rt::LPARAM lParam) {
@@ -176,14 +176,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = 1 + data[1];
   std::vector<std::uint8_t> stream(data + 2, data + size);
   const std::uint32_t now = static_cast<std::uint32_t>(rt::MonotonicMs());
-  for (std::size_t at = 0; at + wire::kFrameSize <= stream.size(); at += wire::kFrameSize) {
+  // Frames of either version, each as long as its header says; the walk stops at the first
+  // header of no version (the owner closes there).
+  const auto frameAt = [&stream](std::size_t at) -> std::size_t {
+    if (at + wire::kHeaderSize > stream.size()) return 0;
+    const std::size_t size = wire::RequestSizeOf(&stream[at]);
+    return at + size <= stream.size() ? size : 0;
+  };
+  for (std::size_t at = 0, size = frameAt(0); size != 0; at += size, size = frameAt(at)) {
     std::uint8_t* f = &stream[at];
     Put32(f + 8, Get32(f + 8) ^ gWindow);
     const auto kind = static_cast<wire::Kind>(f[3]);
     const bool timed = kind == wire::Kind::Send || kind == wire::Kind::Post;
-    if (timed && Get32(f + 24) != 0) {
-      const std::uint32_t deadline = now + Get32(f + 24);
-      Put32(f + 24, deadline == 0 ? 1 : deadline);
+    const std::size_t deadlineAt = f[2] == wire::kVersion1 ? 24 : 32;
+    if (timed && Get32(f + deadlineAt) != 0) {
+      const std::uint32_t deadline = now + Get32(f + deadlineAt);
+      Put32(f + deadlineAt, deadline == 0 ? 1 : deadline);
     }
   }
 
@@ -193,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // comes either).
   const wire::Kind expectedKind = post ? wire::Kind::Post : wire::Kind::Send;
   std::vector<wire::Request> requests;
-  for (std::size_t at = 0; at + wire::kFrameSize <= stream.size(); at += wire::kFrameSize) {
+  for (std::size_t at = 0, size = frameAt(0); size != 0; at += size, size = frameAt(at)) {
     const auto r = wire::DecodeRequest(&stream[at]);
     const bool watch = r && post && r->kind == wire::Kind::Watch && requests.empty();
     if (!r || (r->kind != expectedKind && !watch)) break;
@@ -230,14 +238,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   PumpOwner(posted);
 
-  Require(client.in.size() % wire::kFrameSize == 0, "a partial reply");
-  Require(client.in.size() / wire::kFrameSize == requests.size(), "not one reply per request");
+  Require(client.in.size() % wire::kReplySize == 0, "a partial reply");
+  Require(client.in.size() / wire::kReplySize == requests.size(), "not one reply per request");
   std::size_t calls = 0;
   std::size_t queued = 0;
   for (std::size_t i = 0; i < requests.size(); ++i) {
     const wire::Request& q = requests[i];
-    const auto a = wire::DecodeReply(&client.in[i * wire::kFrameSize]);
+    const auto a = wire::DecodeReply(&client.in[i * wire::kReplySize]);
     Require(a.has_value(), "a reply that does not decode");
+    Require(a->version == q.version, "a reply in another version than its request");
     Require(a->seq == q.seq && a->hwnd == q.hwnd, "a reply out of order");
     if (q.hwnd != gWindow) {
       Require(a->status == rt::ERROR_INVALID_WINDOW_HANDLE && a->result == 0, "another window's request not refused");
@@ -257,7 +266,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(q.deadline != 0 && a->result == 0, "a time-out without a deadline");
     } else {
       Require(a->status == rt::ERROR_SUCCESS, "a send neither run nor timed out");
-      Require(a->result == Result(q.msg, q.wParam, q.lParam), "a send with the wrong result");
+      // A version-1 sender gets the low 32 bits of the result.
+      const rt::LRESULT whole = Result(q.msg, q.wParam, q.lParam);
+      const rt::LRESULT expected = q.version == wire::kVersion1 ? static_cast<std::int32_t>(whole) : whole;
+      Require(a->result == expected, "a send with the wrong result");
       Require(calls < gCalls.size(), "a send answered without running");
       const Call& c = gCalls[calls++];
       Require(c.msg == q.msg && c.wParam == q.wParam && c.lParam == q.lParam, "the procedure got another message");

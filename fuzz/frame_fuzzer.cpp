@@ -32,20 +32,36 @@ void Require(bool condition, const char* what) {
 
 bool SameRequest(const wire::Request& a, const wire::Request& b) {
   return a.kind == b.kind && a.seq == b.seq && a.hwnd == b.hwnd && a.msg == b.msg && a.wParam == b.wParam &&
-         a.lParam == b.lParam && a.deadline == b.deadline && a.broadcast == b.broadcast;
+         a.lParam == b.lParam && a.deadline == b.deadline && a.broadcast == b.broadcast && a.version == b.version;
 }
 
-void CheckRoundTrips(const std::uint8_t* frame) {
-  if (const auto request = wire::DecodeRequest(frame)) {
-    Require(request->kind == wire::Kind::Send || request->kind == wire::Kind::Post ||
-                request->kind == wire::Kind::Watch,
-            "request of a reply kind");
-    const wire::Bytes again = wire::Encode(*request);
-    Require(std::memcmp(again.data(), frame, wire::kFrameSize) == 0, "request does not encode back to its bytes");
+// `left`: the bytes from `frame` to the end of the input; a decoder only sees a whole frame of the
+// version its header names.
+void CheckRoundTrips(const std::uint8_t* frame, std::size_t left) {
+  const std::size_t requestSize = wire::RequestSizeOf(frame);
+  if (requestSize != 0 && requestSize <= left) {
+    if (const auto request = wire::DecodeRequest(frame)) {
+      Require(request->kind == wire::Kind::Send || request->kind == wire::Kind::Post ||
+                  request->kind == wire::Kind::Watch,
+              "request of a reply kind");
+      const auto again = wire::Encode(*request);
+      Require(again.size() == requestSize && std::memcmp(again.data(), frame, requestSize) == 0,
+              "request does not encode back to its bytes");
+    }
   }
-  if (const auto reply = wire::DecodeReply(frame)) {
-    const wire::Bytes again = wire::Encode(*reply);
-    Require(std::memcmp(again.data(), frame, wire::kFrameSize) == 0, "reply does not encode back to its bytes");
+  if (left >= wire::kReplySize) {
+    if (const auto reply = wire::DecodeReply(frame)) {
+      const wire::Bytes again = wire::Encode(*reply);
+      Require(std::memcmp(again.data(), frame, wire::kReplySize) == 0, "reply does not encode back to its bytes");
+    }
+  }
+  const std::size_t recordSize = wire::RecordSize(frame[2]);
+  if (frame[3] == static_cast<std::uint8_t>(wire::Kind::Record) && recordSize != 0 && recordSize <= left) {
+    if (const auto record = wire::DecodeRecord(frame)) {
+      const auto again = wire::Encode(*record);
+      Require(again.size() == recordSize && std::memcmp(again.data(), frame, recordSize) == 0,
+              "record does not encode back to its bytes");
+    }
   }
 }
 
@@ -57,13 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* stream = data + 1;
   const std::size_t length = size - 1;
 
-  for (std::size_t at = 0; at + wire::kFrameSize <= length; at += wire::kFrameSize) CheckRoundTrips(stream + at);
-  for (std::size_t at = 0; at + wire::kRecordSize <= length; at += wire::kRecordSize) {
-    if (const auto record = wire::DecodeRecord(stream + at)) {
-      const wire::RecordBytes again = wire::Encode(*record);
-      Require(std::memcmp(again.data(), stream + at, wire::kRecordSize) == 0, "record does not encode back to its bytes");
-    }
-  }
+  // Every offset of both strides, so that frames of either version are met where they start.
+  for (std::size_t at = 0; at + wire::kHeaderSize <= length; at += 16) CheckRoundTrips(stream + at, length - at);
 
   rt::FrameReader reader;
   std::size_t fed = 0;      // bytes handed to the reader
@@ -72,20 +83,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!malformed) {
     wire::Request request;
     const auto result = reader.Next(&request);
+    // The size of the frame the buffered header announces (0: no request can start so).
+    const std::size_t size = fed - decoded >= wire::kHeaderSize ? wire::RequestSizeOf(stream + decoded) : 0;
     if (result == rt::FrameReader::Result::Frame) {
-      Require(decoded + wire::kFrameSize <= fed, "a frame from bytes never fed");
+      Require(size != 0 && decoded + size <= fed, "a frame from bytes never fed");
       const auto expected = wire::DecodeRequest(stream + decoded);
       Require(expected && SameRequest(*expected, request), "a frame that differs from its bytes");
-      decoded += wire::kFrameSize;
+      decoded += size;
       continue;
     }
     if (result == rt::FrameReader::Result::Malformed) {
-      Require(fed - decoded >= wire::kFrameSize && !wire::DecodeRequest(stream + decoded),
+      Require(fed - decoded >= wire::kHeaderSize && (size == 0 || !wire::DecodeRequest(stream + decoded)),
               "a valid frame reported malformed");
       malformed = true;
       break;
     }
-    Require(fed - decoded < wire::kFrameSize, "asks for more while a whole frame is buffered");
+    Require(fed - decoded < wire::kHeaderSize || (size != 0 && fed - decoded < size),
+            "asks for more while a whole frame is buffered");
     Require(reader.HasBufferedBytes() == (fed != decoded), "buffered bytes miscounted");
     if (fed == length) break;
     const auto space = reader.Space();
@@ -97,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!malformed) {
     // Every whole piece was a valid request; what is left is a partial frame.
-    Require(length - decoded < wire::kFrameSize, "whole frames left undecoded");
+    Require(length - decoded < wire::kHeaderSize || length - decoded < wire::RequestSizeOf(stream + decoded),
+            "whole frames left undecoded");
   }
   return 0;
 }

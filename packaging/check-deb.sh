@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian packages with ./package.sh (libketra1, libketra-dev, python3-ketra,
+# Builds the Debian packages with ./package.sh (libketra2, libketra-dev, python3-ketra,
 # ketra-tools, ketra-msg-server: packaging/package-names.sh) and checks them the way a user meets them:
 #   - apt can install them from Debian's packages alone, even on a system that has nothing yet,
 #     and ketra-tools with the library alone pulls in no Qt library;
-#   - each depends on libketra1 of its own version, and holds its own files: the library; the
+#   - each depends on libketra2 of its own version, and holds its own files: the library; the
 #     headers, the link, the pkg-config and CMake files, the section 3 pages, the guide, the
 #     protocol and the examples; the Python module; ketra-send, ketra-monitor and their pages;
 #     the server, its manual page, the menu entry and both icons. Every file that
@@ -131,7 +131,7 @@ for source in examples/*; do
   examples+=("usr/share/doc/libketra-dev/$source")
 done
 declare -A files_of=(
-  [$lib]="usr/lib/$multiarch/libketra.so.1"
+  [$lib]="usr/lib/$multiarch/libketra.so.2"
   [libketra-dev]="usr/include/ketra/ketra.h usr/include/ketra/numbers.h usr/lib/$multiarch/libketra.so
                   usr/lib/$multiarch/pkgconfig/ketra.pc usr/lib/$multiarch/cmake/Ketra/KetraConfig.cmake
                   ${man3_pages[*]} usr/share/doc/libketra-dev/sdk.md usr/share/doc/libketra-dev/protocol.md

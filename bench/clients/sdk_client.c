@@ -21,7 +21,7 @@ static int Ascending(const void *a, const void *b) {
 }
 
 static void Trip(uint32_t hwnd) {
-  int32_t result = 0;
+  int64_t result = 0;
   const int error = ketra_send_message(hwnd, 0x0800, 0, 0, &result);
   if (error != 0) {
     fprintf(stderr, "ketra-bench-sdk-client: %s\n", ketra_strerror(error));

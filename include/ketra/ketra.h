@@ -1,8 +1,8 @@
 /*
  * libketra: window messages between the programs of one user, as a C API.
  *
- * The model. A window is a number (its handle, 1 to 4294967294) owned by the thread that
- * created it. Every thread that owns a window has one queue: posted messages (first in, first
+ * The model. A window is a number (its handle, 1 to 4294967294, never 65535) owned by the
+ * thread that created it. Every thread that owns a window has one queue: posted messages (first in, first
  * out, at most KETRA_QUEUE_QUOTA of them), messages sent by other threads and processes that
  * wait for their senders, and a quit flag. A send blocks its caller until the owner has run the
  * window's procedure and returns the procedure's result; a post queues the message and returns
@@ -21,7 +21,10 @@
  *   - Every function that returns an error number also stores it (0 on success) as the calling
  *     thread's last error, read with ketra_get_last_error. <ketra/winmsg.h>'s GetLastError
  *     reads it, which is why the last error is kept here rather than in the porting header.
- *   - Handles, message numbers and parameters are 32 bits wide, in and out of process alike.
+ *   - Handles, message numbers and thread ids are 32 bits wide; wparam (uint64_t), lparam
+ *     (int64_t) and every result (int64_t) are 64 bits wide, in and out of process alike.
+ *   - Where a call takes both a time-out and flags, the time-out comes first: (..., timeout_ms,
+ *     flags, ...).
  *   - "Any thread" means any thread of the process, including threads that own no window.
  *
  * The library is thread-safe: the send and post functions may be called from many threads at
@@ -63,10 +66,10 @@ const char *ketra_strerror(int error);
  * The error number stored by the calling thread's last ketra_* call that returns one (0 after a
  * success). Any thread; per thread; never blocks.
  */
-uint32_t ketra_get_last_error(void);
+int ketra_get_last_error(void);
 
 /* Sets the calling thread's last error, as a ported program's SetLastError would. Any thread. */
-void ketra_set_last_error(uint32_t error);
+void ketra_set_last_error(int error);
 
 /*
  * Checks the runtime folder that every other call uses: creates it (mode 0700) if missing, and
@@ -119,7 +122,7 @@ int ketra_version(void);
  * Errors: KETRA_ERROR_INVALID_PARAMETER (result is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE,
  * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
-int ketra_send_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam, int32_t *result);
+int ketra_send_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam, int64_t *result);
 
 /*
  * As ketra_send_message, waiting at most timeout_ms milliseconds (KETRA_INFINITE: no bound).
@@ -128,16 +131,16 @@ int ketra_send_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lpa
  * a connection to a process that accepts none (it is stopped, its backlog is full).
  * Errors: those of ketra_send_message, and KETRA_ERROR_TIMEOUT.
  */
-int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
-                               uint32_t timeout_ms, int32_t *result);
+int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
+                               uint32_t timeout_ms, int64_t *result);
 
 /*
  * As ketra_send_message_timeout, with KETRA_SMTO_* flags: KETRA_SMTO_BLOCK keeps the calling
  * thread's own windows from receiving sent messages while it waits.
  * Errors: those of ketra_send_message_timeout; KETRA_ERROR_INVALID_PARAMETER for an unknown flag.
  */
-int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
-                          uint32_t flags, uint32_t timeout_ms, int32_t *result);
+int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
+                          uint32_t timeout_ms, uint32_t flags, int64_t *result);
 
 /*
  * As ketra_send_message_timeout, and the wait also ends as soon as cancel_fd (a descriptor of the
@@ -152,8 +155,8 @@ int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t 
  * Errors: those of ketra_send_message_timeout, KETRA_ERROR_CANCELLED, and
  * KETRA_ERROR_INVALID_PARAMETER for a cancel_fd that is neither -1 nor an open descriptor.
  */
-int ketra_send_message_cancellable(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
-                                   uint32_t timeout_ms, int cancel_fd, int32_t *result);
+int ketra_send_message_cancellable(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
+                                   uint32_t timeout_ms, int cancel_fd, int64_t *result);
 
 /*
  * Queues a message for the window and returns without waiting for it to be handled. A window
@@ -165,7 +168,7 @@ int ketra_send_message_cancellable(uint32_t hwnd, uint32_t msg, uint32_t wparam,
  * KETRA_ERROR_TIMEOUT, KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY,
  * KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
-int ketra_post_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam);
+int ketra_post_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
 
 /*
  * As ketra_post_message, waiting at most timeout_ms milliseconds for the process owning the
@@ -178,14 +181,14 @@ int ketra_post_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lpa
  * per window. Any thread.
  * Errors: those of ketra_post_message.
  */
-int ketra_post_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
+int ketra_post_message_timeout(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
                                uint32_t timeout_ms);
 
 /* One window's outcome in ketra_broadcast. */
 typedef struct ketra_broadcast_result {
   uint32_t hwnd;
   int error;      /* 0, or why this window did not take the message */
-  int32_t result; /* the procedure's answer to a send; 0 for a post */
+  int64_t result; /* the procedure's answer to a send; 0 for a post */
 } ketra_broadcast_result;
 
 /*
@@ -201,7 +204,7 @@ typedef struct ketra_broadcast_result {
  * Errors: KETRA_ERROR_INVALID_PARAMETER (count is NULL, or results is NULL with capacity > 0),
  * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
-int ketra_broadcast(uint32_t msg, uint32_t wparam, int32_t lparam, int post, uint32_t timeout_ms,
+int ketra_broadcast(uint32_t msg, uint64_t wparam, int64_t lparam, int post, uint32_t timeout_ms,
                     ketra_broadcast_result *results, size_t capacity, size_t *count);
 
 /* A live window as ketra_list_windows gives it. */
@@ -247,8 +250,8 @@ void ketra_connection_close(ketra_connection *connection);
 /* As ketra_send_message_timeout, over the connection. Errors: as there. If the owner dropped the
  * connection (it drops idle ones when it holds too many), it is made again once, transparently;
  * KETRA_ERROR_INVALID_WINDOW_HANDLE then means the window is gone. */
-int ketra_connection_send(ketra_connection *connection, uint32_t msg, uint32_t wparam, int32_t lparam,
-                          uint32_t timeout_ms, int32_t *result);
+int ketra_connection_send(ketra_connection *connection, uint32_t msg, uint64_t wparam, int64_t lparam,
+                          uint32_t timeout_ms, int64_t *result);
 
 /*
  * Writes a post and returns without reading its acknowledgement; read it later, in order, with
@@ -261,7 +264,7 @@ int ketra_connection_send(ketra_connection *connection, uint32_t msg, uint32_t w
  * or the connection broke with acknowledgements outstanding), KETRA_ERROR_NOT_ENOUGH_MEMORY,
  * KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
-int ketra_connection_post(ketra_connection *connection, uint32_t msg, uint32_t wparam, int32_t lparam);
+int ketra_connection_post(ketra_connection *connection, uint32_t msg, uint64_t wparam, int64_t lparam);
 
 /*
  * Reads the acknowledgement of the oldest unacknowledged post, waiting at most timeout_ms.
@@ -285,8 +288,8 @@ size_t ketra_connection_unacknowledged(const ketra_connection *connection);
  * ketra_dispatch_message. Its return value is the send's result. The last call a window's
  * procedure receives is KETRA_WM_NCDESTROY.
  */
-typedef int32_t (*ketra_window_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint32_t wparam,
-                                     int32_t lparam);
+typedef int64_t (*ketra_window_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t wparam,
+                                     int64_t lparam);
 
 /*
  * Creates a window owned by the calling thread, bound to proc and user_data, and publishes its
@@ -314,8 +317,8 @@ int ketra_window_destroy(uint32_t hwnd);
 typedef struct ketra_message {
   uint32_t hwnd;   /* 0 for a message posted to the thread itself */
   uint32_t msg;
-  uint32_t wparam;
-  int32_t lparam;
+  uint64_t wparam;
+  int64_t lparam;
   uint32_t time;   /* milliseconds of a monotonic clock when it was posted */
 } ketra_message;
 
@@ -359,7 +362,7 @@ int ketra_wait_message(uint32_t timeout_ms);
  * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL), KETRA_ERROR_ACCESS_DENIED
  * (message->hwnd is another thread's window; *result receives 0).
  */
-int ketra_dispatch_message(const ketra_message *message, int32_t *result);
+int ketra_dispatch_message(const ketra_message *message, int64_t *result);
 
 /* Sets the calling thread's quit flag: KETRA_WM_QUIT (wparam = exit_code) follows the posted
  * messages. Never blocks. Errors: KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY. */
@@ -370,14 +373,14 @@ int ketra_post_quit_message(int exit_code);
  * a window or has peeked / waited). Any thread; never blocks.
  * Errors: KETRA_ERROR_INVALID_THREAD_ID, KETRA_ERROR_NOT_ENOUGH_QUOTA, KETRA_ERROR_NOT_ENOUGH_MEMORY.
  */
-int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint32_t wparam, int32_t lparam);
+int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint64_t wparam, int64_t lparam);
 
 /* The calling thread's id, as ketra_post_thread_message takes it. Never fails. */
 uint32_t ketra_current_thread_id(void);
 
 /* ---------------------------------------------------------------------------------------------
  * Timers: every period, a window of the calling thread gets KETRA_WM_TIMER (wparam = the timer's
- * id, lparam = 0 while lparam is 32 bits wide), or a callback runs when ketra_dispatch_message
+ * id, lparam = the callback's address, or 0), or a callback runs when ketra_dispatch_message
  * handles that message. KETRA_WM_TIMER is not queued like a post: ketra_peek_message and
  * ketra_get_message make it only when no posted message matching their filter waits, and at most
  * one is pending per timer however late the thread is (taking it starts the next period).
@@ -422,7 +425,7 @@ int ketra_set_timer(uint32_t hwnd, uint64_t id, uint32_t ms, ketra_timer_proc ca
 int ketra_kill_timer(uint32_t hwnd, uint64_t id);
 
 /* ---------------------------------------------------------------------------------------------
- * Watching windows (KETRA_1.1): every message a window's procedure handles, as a record, read
+ * Watching windows: every message a window's procedure handles, as a record, read
  * from a descriptor the caller polls; and the windows of the user as they appear, to watch
  * them all. ketra-monitor is built on these calls.
  *
@@ -454,9 +457,9 @@ typedef struct ketra_monitor_record {
   uint64_t proc_ns;    /* time spent in the procedure */
   uint32_t hwnd;
   uint32_t msg;
-  uint32_t wparam;
-  int32_t lparam;
-  int32_t result;      /* the procedure's answer to a send; 0 for a post */
+  uint64_t wparam;
+  int64_t lparam;
+  int64_t result;      /* the procedure's answer to a send; 0 for a post */
   uint32_t sender_pid; /* the sending process */
   uint32_t not_shown;  /* messages this monitor missed (it read too slowly) right before this one */
   uint32_t how;        /* KETRA_HOW_* */
@@ -557,7 +560,7 @@ int ketra_window_arrivals_read(ketra_window_arrivals *arrivals, uint32_t *hwnds,
 void ketra_window_arrivals_close(ketra_window_arrivals *arrivals);
 
 /* ---------------------------------------------------------------------------------------------
- * Registered messages (KETRA_1.2): a message number agreed on by name. Every process of the user
+ * Registered messages: a message number agreed on by name. Every process of the user
  * that registers the same name gets the same number, from KETRA_REGISTERED_MESSAGE_FIRST to
  * KETRA_REGISTERED_MESSAGE_LAST, for as long as the runtime folder lasts; programs that never
  * agreed on a number can so send each other a message of their own. Names have 1 to

@@ -43,16 +43,16 @@ inline int version() noexcept { return ketra_version(); }
 inline constexpr int header_version = KETRA_VERSION_MAJOR * 1000000 + KETRA_VERSION_MINOR * 1000 + KETRA_VERSION_PATCH;
 
 // ketra_send_message_ex: the procedure's result.
-inline std::int32_t send_message(std::uint32_t hwnd, std::uint32_t msg, std::uint32_t wparam = 0,
-                                 std::int32_t lparam = 0, std::uint32_t timeout_ms = KETRA_INFINITE,
+inline std::int64_t send_message(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wparam = 0,
+                                 std::int64_t lparam = 0, std::uint32_t timeout_ms = KETRA_INFINITE,
                                  std::uint32_t flags = KETRA_SMTO_NORMAL) {
-  std::int32_t result = 0;
-  check(ketra_send_message_ex(hwnd, msg, wparam, lparam, flags, timeout_ms, &result));
+  std::int64_t result = 0;
+  check(ketra_send_message_ex(hwnd, msg, wparam, lparam, timeout_ms, flags, &result));
   return result;
 }
 
 // ketra_post_message_timeout: Error with KETRA_ERROR_TIMEOUT means the message was not queued.
-inline void post_message(std::uint32_t hwnd, std::uint32_t msg, std::uint32_t wparam = 0, std::int32_t lparam = 0,
+inline void post_message(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wparam = 0, std::int64_t lparam = 0,
                          std::uint32_t timeout_ms = KETRA_POST_TIMEOUT_MS) {
   check(ketra_post_message_timeout(hwnd, msg, wparam, lparam, timeout_ms));
 }
@@ -70,7 +70,7 @@ inline std::vector<ketra_window_info> list_windows() {
 }
 
 // ketra_broadcast: one outcome per window reached.
-inline std::vector<ketra_broadcast_result> broadcast(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam,
+inline std::vector<ketra_broadcast_result> broadcast(std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam,
                                                      bool post, std::uint32_t timeout_ms = KETRA_INFINITE) {
   // Room for every window listed now and a few that may appear meanwhile; the message still
   // reaches windows beyond the room, only their outcomes are not kept.
@@ -99,8 +99,8 @@ inline ketra_message get_message(std::uint32_t hwnd_filter = 0, std::uint32_t mi
 }
 
 // ketra_dispatch_message: the procedure's result.
-inline std::int32_t dispatch_message(const ketra_message& message) {
-  std::int32_t result = 0;
+inline std::int64_t dispatch_message(const ketra_message& message) {
+  std::int64_t result = 0;
   check(ketra_dispatch_message(&message, &result));
   return result;
 }
@@ -121,7 +121,7 @@ inline int run_message_loop() {
 class Window {
  public:
   // Called with (msg, wparam, lparam); returns the send's result.
-  using Procedure = std::function<std::int32_t(std::uint32_t msg, std::uint32_t wparam, std::int32_t lparam)>;
+  using Procedure = std::function<std::int64_t(std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam)>;
 
   explicit Window(Procedure procedure, std::uint32_t flags = 0)
       : procedure_(std::make_unique<Procedure>(std::move(procedure))) {
@@ -146,8 +146,8 @@ class Window {
   std::uint32_t handle() const noexcept { return hwnd_; }
 
  private:
-  static std::int32_t Trampoline(void* user_data, std::uint32_t, std::uint32_t msg, std::uint32_t wparam,
-                                 std::int32_t lparam) noexcept {
+  static std::int64_t Trampoline(void* user_data, std::uint32_t, std::uint32_t msg, std::uint64_t wparam,
+                                 std::int64_t lparam) noexcept {
     try {
       return (*static_cast<Procedure*>(user_data))(msg, wparam, lparam);
     } catch (...) {

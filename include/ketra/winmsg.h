@@ -5,9 +5,8 @@
  *
  * The types keep the platform's shape: HWND is an opaque pointer-sized handle, so that
  * `(HWND)1234` and `(HWND)(uintptr_t)number` work as before; only its low 32 bits are a handle
- * here. WPARAM, LPARAM and LRESULT are pointer-sized, but only 32 bits of each cross a process
- * boundary: WPARAM is cut to its low 32 bits, LPARAM to a signed 32-bit value, and a result comes
- * back sign-extended.
+ * here. WPARAM, LPARAM and LRESULT are 64 bits wide, as on the platform's 64-bit builds, and
+ * all 64 bits of each travel, within a process and between processes alike.
  *
  * Every function is a static inline over <ketra/ketra.h>, so that libketra still exports nothing
  * but ketra_*. The last error lives in the library, per thread (a thread-local here would be one
@@ -25,9 +24,9 @@ typedef struct ketra_hwnd__ *HWND;
 typedef unsigned int UINT;
 typedef uint32_t DWORD;
 typedef int BOOL;
-typedef uintptr_t WPARAM;
-typedef intptr_t LPARAM;
-typedef intptr_t LRESULT;
+typedef uint64_t WPARAM;
+typedef int64_t LPARAM;
+typedef int64_t LRESULT;
 typedef uintptr_t DWORD_PTR;
 typedef DWORD_PTR *PDWORD_PTR;
 typedef uintptr_t UINT_PTR;
@@ -85,15 +84,14 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define ERROR_TIMEOUT (KETRA_ERROR_TIMEOUT + 0u)
 #define ERROR_NOT_ENOUGH_QUOTA (KETRA_ERROR_NOT_ENOUGH_QUOTA + 0u)
 
-static inline DWORD GetLastError(void) { return ketra_get_last_error(); }
+static inline DWORD GetLastError(void) { return KETRA_WINMSG_CAST_(DWORD, ketra_get_last_error()); }
 
-static inline void SetLastError(DWORD error) { ketra_set_last_error(error); }
+static inline void SetLastError(DWORD error) { ketra_set_last_error(KETRA_WINMSG_CAST_(int, error)); }
 
 /* The procedure's result, or 0 on failure (GetLastError says why). */
 static inline LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  int32_t result = 0;
-  if (ketra_send_message(KETRA_WINMSG_NUMBER_(hWnd), Msg, KETRA_WINMSG_CAST_(uint32_t, wParam),
-                         KETRA_WINMSG_CAST_(int32_t, lParam), &result) != 0) {
+  int64_t result = 0;
+  if (ketra_send_message(KETRA_WINMSG_NUMBER_(hWnd), Msg, wParam, lParam, &result) != 0) {
     return 0;
   }
   return result;
@@ -103,22 +101,19 @@ static inline LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lPa
  * ERROR_TIMEOUT from GetLastError if the window did not answer within uTimeout ms. */
 static inline LRESULT SendMessageTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
                                          UINT uTimeout, PDWORD_PTR lpdwResult) {
-  int32_t result = 0;
-  const int error = ketra_send_message_ex(KETRA_WINMSG_NUMBER_(hWnd), Msg, KETRA_WINMSG_CAST_(uint32_t, wParam),
-                                          KETRA_WINMSG_CAST_(int32_t, lParam), fuFlags, uTimeout, &result);
-  if (lpdwResult != 0) *lpdwResult = KETRA_WINMSG_CAST_(DWORD_PTR, KETRA_WINMSG_CAST_(LRESULT, result));
+  int64_t result = 0;
+  const int error = ketra_send_message_ex(KETRA_WINMSG_NUMBER_(hWnd), Msg, wParam, lParam, uTimeout, fuFlags, &result);
+  if (lpdwResult != 0) *lpdwResult = KETRA_WINMSG_CAST_(DWORD_PTR, result);
   return error == 0 ? 1 : 0;
 }
 
 /* Non-zero on success; 0 on failure (GetLastError: ERROR_INVALID_WINDOW_HANDLE, ERROR_NOT_ENOUGH_QUOTA, ...). */
 static inline BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  return ketra_post_message(KETRA_WINMSG_NUMBER_(hWnd), Msg, KETRA_WINMSG_CAST_(uint32_t, wParam),
-                            KETRA_WINMSG_CAST_(int32_t, lParam)) == 0;
+  return ketra_post_message(KETRA_WINMSG_NUMBER_(hWnd), Msg, wParam, lParam) == 0;
 }
 
 static inline BOOL PostThreadMessage(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  return ketra_post_thread_message(idThread, Msg, KETRA_WINMSG_CAST_(uint32_t, wParam),
-                                   KETRA_WINMSG_CAST_(int32_t, lParam)) == 0;
+  return ketra_post_thread_message(idThread, Msg, wParam, lParam) == 0;
 }
 
 static inline DWORD GetCurrentThreadId(void) { return ketra_current_thread_id(); }

@@ -8,7 +8,7 @@ ctypes, so that there is one implementation of the protocol).
     with ketra.Window(lambda hwnd, msg, wparam, lparam: 0) as window:
         print(window.handle)
 
-The library is $KETRA_LIBRARY if set, else libketra.so.1 from the system's library path.
+The library is $KETRA_LIBRARY if set, else libketra.so.2 from the system's library path.
 Failures raise ketra.Error (its .code is the error number; for a handle with no window or a runtime
 folder that cannot be used, its words name the folder, and ketra.check_runtime_folder() says what
 is wrong with it); values that do not fit the 32-bit

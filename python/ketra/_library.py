@@ -5,11 +5,11 @@ import ctypes
 import os
 
 # The C library's major version: the module speaks this ABI and no other.
-SONAME = "libketra.so.1"
+SONAME = "libketra.so.2"
 
 
 class BroadcastResult(ctypes.Structure):
-    _fields_ = [("hwnd", ctypes.c_uint32), ("error", ctypes.c_int), ("result", ctypes.c_int32)]
+    _fields_ = [("hwnd", ctypes.c_uint32), ("error", ctypes.c_int), ("result", ctypes.c_int64)]
 
 
 class WindowInfo(ctypes.Structure):
@@ -20,43 +20,44 @@ class Message(ctypes.Structure):
     _fields_ = [
         ("hwnd", ctypes.c_uint32),
         ("msg", ctypes.c_uint32),
-        ("wparam", ctypes.c_uint32),
-        ("lparam", ctypes.c_int32),
+        ("wparam", ctypes.c_uint64),
+        ("lparam", ctypes.c_int64),
         ("time", ctypes.c_uint32),
     ]
 
 
-# int32_t (*ketra_window_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam)
+# int64_t (*ketra_window_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam)
 WINDOW_PROC = ctypes.CFUNCTYPE(
-    ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_int32
+    ctypes.c_int64, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint64, ctypes.c_int64
 )
 
 # void (*ketra_timer_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t id, uint32_t time)
 TIMER_PROC = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint64, ctypes.c_uint32)
 
 _u32 = ctypes.c_uint32
-_i32 = ctypes.c_int32
+_u64 = ctypes.c_uint64
+_i64 = ctypes.c_int64
 _int = ctypes.c_int
 _size = ctypes.c_size_t
 _P = ctypes.POINTER
 
 # name: (result type, argument types)
 _SIGNATURES = {
-    "ketra_send_message": (_int, [_u32, _u32, _u32, _i32, _P(_i32)]),
-    "ketra_send_message_timeout": (_int, [_u32, _u32, _u32, _i32, _u32, _P(_i32)]),
-    "ketra_send_message_cancellable": (_int, [_u32, _u32, _u32, _i32, _u32, _int, _P(_i32)]),
-    "ketra_post_message": (_int, [_u32, _u32, _u32, _i32]),
-    "ketra_post_message_timeout": (_int, [_u32, _u32, _u32, _i32, _u32]),
+    "ketra_send_message": (_int, [_u32, _u32, _u64, _i64, _P(_i64)]),
+    "ketra_send_message_timeout": (_int, [_u32, _u32, _u64, _i64, _u32, _P(_i64)]),
+    "ketra_send_message_cancellable": (_int, [_u32, _u32, _u64, _i64, _u32, _int, _P(_i64)]),
+    "ketra_post_message": (_int, [_u32, _u32, _u64, _i64]),
+    "ketra_post_message_timeout": (_int, [_u32, _u32, _u64, _i64, _u32]),
     "ketra_strerror": (ctypes.c_char_p, [_int]),
     "ketra_check_runtime_folder": (_int, [ctypes.c_char_p, _size]),
     "ketra_get_runtime_folder": (_int, [ctypes.c_char_p, _size, _P(_size)]),
-    "ketra_broadcast": (_int, [_u32, _u32, _i32, _int, _u32, _P(BroadcastResult), _size, _P(_size)]),
+    "ketra_broadcast": (_int, [_u32, _u64, _i64, _int, _u32, _P(BroadcastResult), _size, _P(_size)]),
     "ketra_list_windows": (_int, [_P(WindowInfo), _size, _P(_size)]),
     "ketra_window_create": (_int, [WINDOW_PROC, ctypes.c_void_p, _u32, _P(_u32)]),
     "ketra_window_destroy": (_int, [_u32]),
     "ketra_get_message": (_int, [_P(Message), _u32, _u32, _u32]),
-    "ketra_dispatch_message": (_int, [_P(Message), _P(_i32)]),
-    "ketra_post_thread_message": (_int, [_u32, _u32, _u32, _i32]),
+    "ketra_dispatch_message": (_int, [_P(Message), _P(_i64)]),
+    "ketra_post_thread_message": (_int, [_u32, _u32, _u64, _i64]),
     "ketra_current_thread_id": (_u32, []),
     "ketra_set_timer": (_int, [_u32, ctypes.c_uint64, _u32, TIMER_PROC, ctypes.c_void_p, _P(ctypes.c_uint64)]),
     "ketra_kill_timer": (_int, [_u32, ctypes.c_uint64]),
@@ -70,7 +71,7 @@ def _load():
         library = ctypes.CDLL(path)
     except OSError as error:
         where = "KETRA_LIBRARY names " + path if os.environ.get("KETRA_LIBRARY") else (
-            "install the package libketra1, or set KETRA_LIBRARY to the path of " + SONAME)
+            "install the package libketra2, or set KETRA_LIBRARY to the path of " + SONAME)
         raise ImportError(f"ketra: cannot load the C library {path} ({where}): {error}") from None
     for name, (result, arguments) in _SIGNATURES.items():
         try:

@@ -25,9 +25,9 @@ def send_message(hwnd, msg, wparam=0, lparam=0, timeout_ms=None):
     it is withdrawn if it has not started; to a window of another process it may still be
     delivered later, and its answer is dropped. A signal whose handler raises nothing ends the
     send with Error 1223."""
-    args = (arg.u32("hwnd", hwnd), arg.u32("msg", msg), arg.u32("wparam", wparam), arg.i32("lparam", lparam))
+    args = (arg.u32("hwnd", hwnd), arg.u32("msg", msg), arg.u64("wparam", wparam), arg.i64("lparam", lparam))
     timeout = INFINITE if timeout_ms is None else arg.u32("timeout_ms", timeout_ms)
-    result = ctypes.c_int32()
+    result = ctypes.c_int64()
     code = call_cancellable(lambda cancel_fd: lib.ketra_send_message_cancellable(
         *args, timeout, cancel_fd, ctypes.byref(result)))
     if code == ERROR_CANCELLED:
@@ -41,8 +41,8 @@ def post_message(hwnd, msg, wparam=0, lparam=0, timeout_ms=None):
     it at once unless that process is stopped; the call waits at most timeout_ms milliseconds for
     it (None: POST_TIMEOUT_MS) and then raises Error 1460, the message not queued and never to be."""
     timeout = POST_TIMEOUT_MS if timeout_ms is None else arg.u32("timeout_ms", timeout_ms)
-    check(lib.ketra_post_message_timeout(arg.u32("hwnd", hwnd), arg.u32("msg", msg), arg.u32("wparam", wparam),
-                                         arg.i32("lparam", lparam), timeout), f"post to window {hwnd}")
+    check(lib.ketra_post_message_timeout(arg.u32("hwnd", hwnd), arg.u32("msg", msg), arg.u64("wparam", wparam),
+                                         arg.i64("lparam", lparam), timeout), f"post to window {hwnd}")
 
 
 def list_windows():
@@ -62,7 +62,7 @@ def broadcast(msg, wparam=0, lparam=0, post=False, timeout_ms=5000):
     """Sends (or, with post=True, posts) the message to every live window of this user, waiting at
     most timeout_ms for each window's answer (None: for ever), so that one hung window does not
     hold up the rest. Returns a Delivery (hwnd, error, result) per window."""
-    args = (arg.u32("msg", msg), arg.u32("wparam", wparam), arg.i32("lparam", lparam))
+    args = (arg.u32("msg", msg), arg.u64("wparam", wparam), arg.i64("lparam", lparam))
     timeout = INFINITE if timeout_ms is None else arg.u32("timeout_ms", timeout_ms)
     # A second call would deliver the message twice, so the first must have room for every
     # window: those listed now and many more that may appear meanwhile.

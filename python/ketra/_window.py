@@ -126,7 +126,7 @@ class Window:
                 return
             if message.msg == WM_QUIT:
                 return
-            result = ctypes.c_int32()
+            result = ctypes.c_int64()
             code = lib.ketra_dispatch_message(ctypes.byref(message), ctypes.byref(result))
             self._raise_stop()
             if code != 0:
@@ -142,7 +142,7 @@ class Window:
     def _call_proc(self, _user_data, hwnd, msg, wparam, lparam):
         try:
             result = self._proc(hwnd, msg, wparam, lparam)
-            return 0 if result is None else arg.i32("the window procedure's result", result)
+            return 0 if result is None else arg.i64("the window procedure's result", result)
         except (KeyboardInterrupt, SystemExit) as stop:
             # Nothing may unwind into C: the loop raises it again once the C call has returned.
             self._stop = stop

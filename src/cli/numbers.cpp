@@ -60,6 +60,22 @@ std::optional<std::uint32_t> ParseWord(std::string_view text, std::string* probl
   return static_cast<std::uint32_t>(bits);
 }
 
+std::optional<std::uint64_t> ParseParameter(std::string_view text, std::string* problem) {
+  constexpr const char* kRange = " does not fit in 64 bits (-9223372036854775808 to 18446744073709551615)";
+  const auto m = ReadMagnitude(text, problem);
+  if (!m) {
+    if (problem->find("far too large") != std::string::npos) *problem = std::string(text) + kRange;
+    return std::nullopt;
+  }
+  constexpr std::uint64_t kMaxNegative = std::uint64_t{1} << 63;  // |INT64_MIN|
+  if (m->negative && m->value > kMaxNegative) {
+    *problem = std::string(text) + kRange;
+    return std::nullopt;
+  }
+  // Two's complement: -1 becomes 0xFFFFFFFFFFFFFFFF, as the receiving procedure reads it back.
+  return m->negative ? ~m->value + 1 : m->value;
+}
+
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t min,
                                            std::uint64_t max, std::string* problem) {
   const auto m = ReadMagnitude(text, problem);

@@ -14,6 +14,10 @@ namespace ketra::cli {
 // -2147483648 ... 4294967295. "-1" gives 0xFFFFFFFF.
 std::optional<std::uint32_t> ParseWord(std::string_view text, std::string* problem);
 
+// Any value a 64-bit message parameter (WPARAM u64, LPARAM i64) can hold, read as signed or
+// unsigned: -9223372036854775808 ... 18446744073709551615. "-1" gives 0xFFFFFFFFFFFFFFFF.
+std::optional<std::uint64_t> ParseParameter(std::string_view text, std::string* problem);
+
 // An unsigned value from `min` to `max` (no minus sign).
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t min,
                                            std::uint64_t max, std::string* problem);

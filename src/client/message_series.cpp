@@ -44,7 +44,7 @@ int SendSeries(ketra_connection* connection, const Options& o, const Console& co
   ProgressLine progress(console.err, console.errIsTerminal, o.count, "sent", start);
   for (std::uint64_t i = 0; i < o.count; ++i) {
     const Clock::time_point before = Clock::now();
-    std::int32_t result = 0;
+    std::int64_t result = 0;
     const int error = ketra_connection_send(connection, o.msg, o.wParam, o.lParam, o.timeoutMs, &result);
     if (error != KETRA_OK) {
       progress.Clear();

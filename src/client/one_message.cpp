@@ -7,7 +7,7 @@ namespace ketra::client {
 
 int SendOrPostOne(const Options& o, const Console& console) {
   std::uint32_t error = KETRA_OK;
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   if (o.post) {
     // Bound by --timeout, or by the library's default: a stopped program never holds a post up.
     error = static_cast<std::uint32_t>(ketra_post_message_timeout(o.hwnd, o.msg, o.wParam, o.lParam, o.timeoutMs));

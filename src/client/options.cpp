@@ -129,14 +129,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     o.messageName = t.messageName;
   }
   if (wOpt->count() > 0) {
-    const auto v = cli::ParseWord(t.wParam, &why);
+    const auto v = cli::ParseParameter(t.wParam, &why);
     if (!v) return Refuse("--wparam: " + why);
     o.wParam = *v;
   }
   if (lOpt->count() > 0) {
-    const auto v = cli::ParseWord(t.lParam, &why);
+    const auto v = cli::ParseParameter(t.lParam, &why);
     if (!v) return Refuse("--lparam: " + why);
-    o.lParam = static_cast<std::int32_t>(*v);
+    o.lParam = static_cast<std::int64_t>(*v);
   }
   if (countOpt->count() > 0) {
     const auto v = cli::ParseUnsigned(t.count, 0, std::numeric_limits<std::uint64_t>::max(), &why);

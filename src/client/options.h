@@ -22,8 +22,8 @@ struct Options {
   std::uint32_t hwnd = 0;  // One and Count only
   std::uint32_t msg = 0x0800;
   std::string messageName;  // --registered: msg is the number registered for it, found by Run
-  std::uint32_t wParam = 1;
-  std::int32_t lParam = 0;
+  std::uint64_t wParam = 1;
+  std::int64_t lParam = 0;
   bool post = false;
   std::uint64_t count = 1;           // Count only
   std::uint32_t timeoutMs = KETRA_INFINITE;  // per window; KETRA_INFINITE waits for ever (a post: its default bound)

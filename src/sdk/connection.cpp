@@ -30,8 +30,8 @@ KETRA_EXPORT void ketra_connection_close(ketra_connection* connection) {
   const std::unique_ptr<ketra_connection> owned(connection);
 }
 
-KETRA_EXPORT int ketra_connection_send(ketra_connection* connection, uint32_t msg, uint32_t wparam,
-                                       int32_t lparam, uint32_t timeout_ms, int32_t* result) {
+KETRA_EXPORT int ketra_connection_send(ketra_connection* connection, uint32_t msg, uint64_t wparam,
+                                       int64_t lparam, uint32_t timeout_ms, int64_t* result) {
   return sdk::Guarded([&] {
     if (connection == nullptr || result == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
     *result = 0;
@@ -41,8 +41,8 @@ KETRA_EXPORT int ketra_connection_send(ketra_connection* connection, uint32_t ms
   });
 }
 
-KETRA_EXPORT int ketra_connection_post(ketra_connection* connection, uint32_t msg, uint32_t wparam,
-                                       int32_t lparam) {
+KETRA_EXPORT int ketra_connection_post(ketra_connection* connection, uint32_t msg, uint64_t wparam,
+                                       int64_t lparam) {
   return sdk::Guarded([&] {
     if (connection == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
     rt::DWORD error = rt::ERROR_SUCCESS;

@@ -89,9 +89,9 @@ KETRA_EXPORT const char* ketra_strerror(int error) {
   }
 }
 
-KETRA_EXPORT uint32_t ketra_get_last_error(void) { return rt::GetLastError(); }
+KETRA_EXPORT int ketra_get_last_error(void) { return static_cast<int>(rt::GetLastError()); }
 
-KETRA_EXPORT void ketra_set_last_error(uint32_t error) { rt::SetLastError(error); }
+KETRA_EXPORT void ketra_set_last_error(int error) { rt::SetLastError(static_cast<rt::DWORD>(error)); }
 
 KETRA_EXPORT int ketra_check_runtime_folder(char* problem, size_t capacity) {
   return sdk::Guarded([&] {

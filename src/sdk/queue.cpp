@@ -62,7 +62,7 @@ KETRA_EXPORT int ketra_wait_message(uint32_t timeout_ms) {
   return sdk::Guarded([&] { return sdk::Code(rt::WaitMessageOutcome(timeout_ms)); });
 }
 
-KETRA_EXPORT int ketra_dispatch_message(const ketra_message* message, int32_t* result) {
+KETRA_EXPORT int ketra_dispatch_message(const ketra_message* message, int64_t* result) {
   return sdk::Guarded([&] {
     if (message == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
     rt::MSG m{};
@@ -87,7 +87,7 @@ KETRA_EXPORT int ketra_post_quit_message(int exit_code) {
   });
 }
 
-KETRA_EXPORT int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint32_t wparam, int32_t lparam) {
+KETRA_EXPORT int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint64_t wparam, int64_t lparam) {
   return sdk::Guarded([&] {
     return rt::PostThreadMessage(thread_id, msg, wparam, lparam) ? KETRA_OK : sdk::RuntimeError();
   });

@@ -22,8 +22,8 @@ bool RuntimeFolderUsable() { return rt::CheckRuntimeDirectory(nullptr, nullptr);
 
 }  // namespace
 
-KETRA_EXPORT int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
-                                       uint32_t flags, uint32_t timeout_ms, int32_t* result) {
+KETRA_EXPORT int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
+                                       uint32_t timeout_ms, uint32_t flags, int64_t* result) {
   return sdk::Guarded([&] {
     if (result == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
     *result = 0;
@@ -34,8 +34,8 @@ KETRA_EXPORT int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint32_t wpa
   });
 }
 
-KETRA_EXPORT int ketra_send_message_cancellable(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
-                                                uint32_t timeout_ms, int cancel_fd, int32_t* result) {
+KETRA_EXPORT int ketra_send_message_cancellable(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
+                                                uint32_t timeout_ms, int cancel_fd, int64_t* result) {
   return sdk::Guarded([&] {
     if (result == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
     *result = 0;
@@ -46,28 +46,28 @@ KETRA_EXPORT int ketra_send_message_cancellable(uint32_t hwnd, uint32_t msg, uin
   });
 }
 
-KETRA_EXPORT int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
-                                            uint32_t timeout_ms, int32_t* result) {
-  return ketra_send_message_ex(hwnd, msg, wparam, lparam, KETRA_SMTO_NORMAL, timeout_ms, result);
+KETRA_EXPORT int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
+                                            uint32_t timeout_ms, int64_t* result) {
+  return ketra_send_message_ex(hwnd, msg, wparam, lparam, timeout_ms, KETRA_SMTO_NORMAL, result);
 }
 
-KETRA_EXPORT int ketra_send_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
-                                    int32_t* result) {
-  return ketra_send_message_ex(hwnd, msg, wparam, lparam, KETRA_SMTO_NORMAL, KETRA_INFINITE, result);
+KETRA_EXPORT int ketra_send_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
+                                    int64_t* result) {
+  return ketra_send_message_ex(hwnd, msg, wparam, lparam, KETRA_INFINITE, KETRA_SMTO_NORMAL, result);
 }
 
-KETRA_EXPORT int ketra_post_message_timeout(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam,
+KETRA_EXPORT int ketra_post_message_timeout(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
                                             uint32_t timeout_ms) {
   return sdk::Guarded([&] {
     return rt::PostMessageTimeout(hwnd, msg, wparam, lparam, timeout_ms) ? KETRA_OK : sdk::RuntimeError();
   });
 }
 
-KETRA_EXPORT int ketra_post_message(uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam) {
+KETRA_EXPORT int ketra_post_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
   return ketra_post_message_timeout(hwnd, msg, wparam, lparam, KETRA_POST_TIMEOUT_MS);
 }
 
-KETRA_EXPORT int ketra_broadcast(uint32_t msg, uint32_t wparam, int32_t lparam, int post,
+KETRA_EXPORT int ketra_broadcast(uint32_t msg, uint64_t wparam, int64_t lparam, int post,
                                  uint32_t timeout_ms, ketra_broadcast_result* results,
                                  size_t capacity, size_t* count) {
   return sdk::Guarded([&] {

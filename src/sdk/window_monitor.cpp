@@ -15,13 +15,16 @@ namespace ketra::sdk {
 namespace {
 
 constexpr std::uint32_t kWatchSeq = 1;
+// The monitor watches in wire::kVersion and takes records of that version only.
+constexpr std::size_t kRecordSize = rt::wire::RecordSize(rt::wire::kVersion);
+constexpr std::size_t kHowAt = 64;  // the byte that says how, in a record of version 2
 
 // Which header byte made a frame unreadable, for the words of a broken peer.
 std::string WhatIsWrong(const std::uint8_t* frame) {
   if (frame[0] != rt::wire::kMagic0 || frame[1] != rt::wire::kMagic1) return "a bad magic";
   if (frame[2] != rt::wire::kVersion) return "an unknown version " + std::to_string(frame[2]);
   if (frame[3] == static_cast<std::uint8_t>(rt::wire::Kind::Record)) {
-    return "a record of an unknown kind of delivery " + std::to_string(frame[48] & ~rt::wire::kRecordSendBit);
+    return "a record of an unknown kind of delivery " + std::to_string(frame[kHowAt] & ~rt::wire::kRecordSendBit);
   }
   return "a frame of kind " + std::to_string(frame[3]);
 }
@@ -143,12 +146,13 @@ std::uint32_t WindowMonitor::WaitMs() const {
 rt::DWORD WindowMonitor::TakeReply() {
   const std::uint8_t* frame = buf_.data();
   const auto reply = rt::wire::DecodeReply(frame);
-  if (!reply || reply->seq != kWatchSeq) {
+  if (!reply || reply->version != rt::wire::kVersion || reply->seq != kWatchSeq) {
     return Fail(rt::ERROR_RUNTIME_UNAVAILABLE,
                 WindowWords() + " is a broken peer: it answered the watch with " +
-                    (reply ? "sequence number " + std::to_string(reply->seq) : WhatIsWrong(frame)));
+                    (reply && reply->version == rt::wire::kVersion ? "sequence number " + std::to_string(reply->seq)
+                                                                     : WhatIsWrong(frame)));
   }
-  buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(rt::wire::kFrameSize));
+  buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(rt::wire::kReplySize));
   switch (reply->status) {
     case rt::ERROR_SUCCESS: attached_ = true; return rt::ERROR_SUCCESS;
     case rt::ERROR_INVALID_WINDOW_HANDLE: return Gone();
@@ -162,9 +166,9 @@ rt::DWORD WindowMonitor::TakeReply() {
 std::size_t WindowMonitor::TakeRecords(std::span<ketra_monitor_record> records) {
   std::size_t n = 0;
   std::size_t at = 0;
-  for (; n < records.size() && buf_.size() - at >= rt::wire::kRecordSize; at += rt::wire::kRecordSize) {
+  for (; n < records.size() && buf_.size() - at >= kRecordSize; at += kRecordSize) {
     const auto record = rt::wire::DecodeRecord(buf_.data() + at);
-    if (!record) {
+    if (!record || record->version != rt::wire::kVersion) {
       Fail(rt::ERROR_RUNTIME_UNAVAILABLE, WindowWords() + " is a broken peer: it sent " +
                                               WhatIsWrong(buf_.data() + at) + " where a record belongs");
       break;
@@ -180,7 +184,7 @@ rt::DWORD WindowMonitor::Read(const sys::Deadline& wait, std::span<ketra_monitor
   *count = 0;
   for (;;) {
     if (failure_ != rt::ERROR_SUCCESS) return failure_;
-    if (!attached_ && buf_.size() >= rt::wire::kFrameSize) {
+    if (!attached_ && buf_.size() >= rt::wire::kReplySize) {
       if (const rt::DWORD taken = TakeReply(); taken != rt::ERROR_SUCCESS) return taken;
     }
     if (attached_) {
@@ -191,8 +195,8 @@ rt::DWORD WindowMonitor::Read(const sys::Deadline& wait, std::span<ketra_monitor
     }
     // One read of at most what fills `records` (and the REPLY before them): the rest stays in
     // the socket, which is what tells a caller that reads in batches to come back at once.
-    const std::size_t whole = (attached_ ? 0 : rt::wire::kFrameSize) +
-                              std::max<std::size_t>(records.size(), 1) * rt::wire::kRecordSize;
+    const std::size_t whole = (attached_ ? 0 : rt::wire::kReplySize) +
+                              std::max<std::size_t>(records.size(), 1) * kRecordSize;
     const std::size_t have = buf_.size();
     buf_.resize(std::max(whole, have + 1));
     const auto n = sys::Receive(fd_.get(), std::span(buf_).subspan(have), MSG_DONTWAIT);

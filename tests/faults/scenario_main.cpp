@@ -84,7 +84,7 @@ struct Received {
   std::array<int, kMessages> times{};
 };
 
-std::int32_t Procedure(void* userData, std::uint32_t, std::uint32_t msg, std::uint32_t, std::int32_t lparam) {
+std::int64_t Procedure(void* userData, std::uint32_t, std::uint32_t msg, std::uint64_t, std::int64_t lparam) {
   if (msg != kProbe) return 0;
   auto* received = static_cast<Received*>(userData);
   std::lock_guard<std::mutex> hold(received->lock);
@@ -196,7 +196,7 @@ void Messages(Findings& findings, bool post) {
         rc = ketra_post_message(owner.hwnd(), kProbe, 0, i);
         findings.Saw(rc, "ketra_post_message", kPostErrors);
       } else {
-        std::int32_t result = 0;
+        std::int64_t result = 0;
         rc = ketra_send_message_timeout(owner.hwnd(), kProbe, 0, i, 20000, &result);
         findings.Saw(rc, "ketra_send_message_timeout", kSendErrors);
         if (rc == 0 && result != i + 1000) {

@@ -86,7 +86,7 @@ class FakeOwner {
       if (WaitFor(connection->get())) (void)sys::Send(connection->get(), answer_, 0);
       return;
     }
-    std::array<std::uint8_t, wire::kFrameSize> watch{};
+    std::array<std::uint8_t, wire::kRequestSizeV2> watch{};  // the monitor watches in version 2
     for (std::size_t have = 0; have < watch.size();) {
       if (!WaitFor(connection->get())) return;
       const auto n = sys::Read(connection->get(), std::span(watch).subspan(have));
@@ -121,7 +121,7 @@ TEST(MonitorPeers, AnOwnerThatSendsWhatIsNoRecordIsABrokenPeer) {
   const Case cases[] = {
       {"record with a bad magic", 0, 'X', true, "bad magic"},
       {"record of another kind", 3, static_cast<std::uint8_t>(wire::Kind::Reply), true, "kind"},
-      {"record of an unknown delivery", 48, 0x7F, true, "delivery"},
+      {"record of an unknown delivery", 64, 0x7F, true, "delivery"},
       {"reply with a bad magic", 1, 'X', false, "bad magic"},
   };
   for (const Case& c : cases) {

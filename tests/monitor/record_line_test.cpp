@@ -27,16 +27,16 @@ std::string ByPrintf(const ketra_monitor_record& r) {
   char result[24] = "-";
   if (r.is_send != 0) std::snprintf(result, sizeof result, "%lld", static_cast<long long>(r.result));
   char buf[256];
-  std::snprintf(buf, sizeof buf, "%llu %10u %-9s %7u %-15.*s %s %-18.*s %10u %11d %11s %9.1f",
+  std::snprintf(buf, sizeof buf, "%llu %10u %-9s %7u %-15.*s %s %-18.*s %10llu %11lld %11s %9.1f",
                 static_cast<unsigned long long>(r.time_us), r.hwnd, ketra::monitor::HowWord(r.how), r.sender_pid,
                 static_cast<int>(program.size()), program.data(), hex, static_cast<int>(name.size()), name.data(),
-                r.wparam, r.lparam, result, static_cast<double>(r.proc_ns) / 1000.0);
+                static_cast<unsigned long long>(r.wparam), static_cast<long long>(r.lparam), result, static_cast<double>(r.proc_ns) / 1000.0);
   return buf;
 }
 
 ketra_monitor_record Make(std::uint64_t timeUs, std::uint32_t hwnd, std::uint32_t how, std::uint32_t pid,
                           const char* program, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam, bool send,
-                          std::int32_t result, std::uint64_t procNs) {
+                          std::int64_t result, std::uint64_t procNs) {
   ketra_monitor_record r{};
   r.time_us = timeUs;
   r.hwnd = hwnd;

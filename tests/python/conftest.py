@@ -1,7 +1,7 @@
 """What the Python module's tests share: a private runtime folder for the whole run, the real
 headless server, ketra-send, and a window that records what it receives.
 
-ctest passes the programs and the library: KETRA_LIBRARY (libketra.so.1 of the build tree),
+ctest passes the programs and the library: KETRA_LIBRARY (libketra.so.2 of the build tree),
 KETRA_SERVER (ketra-server), KETRA_SEND (ketra-send); the module itself comes from PYTHONPATH.
 Every wait is on an event (a line of the server, a message recorded), bounded by WAIT_S."""
 

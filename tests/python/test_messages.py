@@ -115,17 +115,17 @@ def test_a_post_to_a_stopped_program_raises_error_1460_and_is_never_delivered(se
     lambda: ketra.send_message(2**32, ketra.WM_USER),
     lambda: ketra.send_message(1, 2**32),
     lambda: ketra.send_message(1, ketra.WM_USER, wparam=-1),
-    lambda: ketra.send_message(1, ketra.WM_USER, lparam=2**31),
-    lambda: ketra.send_message(1, ketra.WM_USER, lparam=-2**31 - 1),
+    lambda: ketra.send_message(1, ketra.WM_USER, lparam=2**63),
+    lambda: ketra.send_message(1, ketra.WM_USER, lparam=-2**63 - 1),
     lambda: ketra.send_message(1, ketra.WM_USER, timeout_ms=-1),
-    lambda: ketra.post_message(1, ketra.WM_USER, wparam=2**32),
+    lambda: ketra.post_message(1, ketra.WM_USER, wparam=2**64),
     lambda: ketra.post_message(1, ketra.WM_USER, timeout_ms=2**32),
-    lambda: ketra.broadcast(ketra.WM_USER, lparam=2**40),
+    lambda: ketra.broadcast(ketra.WM_USER, lparam=2**70),
     lambda: ketra.broadcast(ketra.WM_USER, timeout_ms=2**32),
-], ids=["hwnd<0", "hwnd>u32", "msg>u32", "wparam<0", "lparam>i32", "lparam<i32", "timeout<0",
-        "post wparam>u32", "post timeout", "broadcast lparam", "broadcast timeout"])
-def test_values_beyond_32_bits_raise_value_error_before_anything_is_sent(call):
-    with pytest.raises(ValueError, match="32 bits"):
+], ids=["hwnd<0", "hwnd>u32", "msg>u32", "wparam<0", "lparam>i64", "lparam<i64", "timeout<0",
+        "post wparam>u64", "post timeout", "broadcast lparam", "broadcast timeout"])
+def test_values_beyond_their_width_raise_value_error_before_anything_is_sent(call):
+    with pytest.raises(ValueError, match="(32|64) bits"):
         call()
 
 
@@ -259,3 +259,21 @@ def test_ctrl_c_interrupts_a_send_to_a_hung_window_and_the_next_send_gets_its_ow
             if process is not None and process.poll() is None:
                 process.kill()
                 process.wait(WAIT_S)
+
+
+_SEND_FROM_ANOTHER_PROCESS = "import sys, ketra; print(ketra.send_message(*map(int, sys.argv[1:])))"
+
+
+def test_64_bit_values_cross_threads_and_processes_whole(recording_window, python, python_env):
+    window = recording_window(answer=lambda msg, wparam, lparam: lparam - 1 if msg == ketra.WM_USER else 0)
+    for wparam, lparam in [(2**64 - 1, -2**63 + 1), (2**63, 2**63 - 1), (0x0123456789ABCDEF, -(2**40))]:
+        assert ketra.send_message(window.handle, ketra.WM_USER, wparam, lparam) == lparam - 1
+        assert window.next_message()[2:] == (ketra.WM_USER, wparam, lparam)
+        ketra.post_message(window.handle, ketra.WM_USER + 1, wparam, lparam)
+        assert window.next_message()[2:] == (ketra.WM_USER + 1, wparam, lparam)
+        done = subprocess.run([python, "-c", _SEND_FROM_ANOTHER_PROCESS, str(window.handle), str(ketra.WM_USER),
+                               str(wparam), str(lparam)], capture_output=True, text=True, timeout=WAIT_S,
+                              env=python_env)
+        assert done.returncode == 0, done.stderr
+        assert int(done.stdout) == lparam - 1
+        assert window.next_message()[2:] == (ketra.WM_USER, wparam, lparam)

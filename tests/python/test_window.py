@@ -34,9 +34,9 @@ def test_a_window_gets_sends_and_posts_from_ketra_send_and_from_python_on_its_ow
 
 @pytest.mark.parametrize("answer, logged", [
     (lambda msg, wparam, lparam: 1 // 0, "ZeroDivisionError"),
-    (lambda msg, wparam, lparam: 2**40, "32 bits"),
+    (lambda msg, wparam, lparam: 2**63, "64 bits"),
     (lambda msg, wparam, lparam: "seven", "integer"),
-], ids=["raises", "result beyond 32 bits", "result not a number"])
+], ids=["raises", "result beyond 64 bits", "result not a number"])
 def test_a_procedure_that_fails_is_logged_answered_0_and_the_loop_goes_on(recording_window, caplog, answer,
                                                                           logged):
     def fails_on_user(msg, wparam, lparam):
@@ -158,6 +158,6 @@ def test_a_runtime_folder_open_to_others_makes_window_raise_the_error_in_words(p
 
 
 def test_import_without_the_library_says_what_is_missing(python, python_env):
-    done = run_python(python, python_env, "import ketra", KETRA_LIBRARY="/nonexistent/libketra.so.1")
+    done = run_python(python, python_env, "import ketra", KETRA_LIBRARY="/nonexistent/libketra.so.2")
     assert done.returncode != 0
-    assert "ImportError: ketra: cannot load the C library /nonexistent/libketra.so.1" in done.stderr
+    assert "ImportError: ketra: cannot load the C library /nonexistent/libketra.so.2" in done.stderr

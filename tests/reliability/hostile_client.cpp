@@ -97,7 +97,7 @@ std::vector<std::uint8_t> Frames(std::uint32_t count, wire::Request (*make)(std:
                                  ketra::rt::HWND hwnd) {
   std::vector<std::uint8_t> bytes;
   for (std::uint32_t seq = 1; seq <= count; ++seq) {
-    const wire::Bytes frame = wire::Encode(make(seq, hwnd));
+    const auto frame = wire::Encode(make(seq, hwnd));
     bytes.insert(bytes.end(), frame.begin(), frame.end());
   }
   return bytes;
@@ -144,14 +144,14 @@ void ExpectReplies(int fd, std::uint32_t count, ketra::rt::HWND hwnd) {
 }
 
 // One frame, then whatever the owner answers: "closed", or the reply it gave.
-void OneFrame(const Target& t, const wire::Bytes& frame) {
+void OneFrame(const Target& t, const wire::RequestBytes& frame) {
   const UniqueFd fd = MustConnect(t.SendPath());
   WriteAll(fd.get(), frame.data(), frame.size());
   wire::Reply reply;
   switch (ReadReply(fd.get(), &reply)) {
     case Next::Closed: std::puts("closed"); break;
     case Next::Garbled: std::puts("garbled"); break;
-    case Next::Reply: std::printf("reply %u %d\n", reply.status, reply.result); break;
+    case Next::Reply: std::printf("reply %u %lld\n", reply.status, static_cast<long long>(reply.result)); break;
   }
 }
 
@@ -183,7 +183,7 @@ void Split(const Target& t, std::uint32_t n) {
     const std::size_t size = std::min(pieces[i % std::size(pieces)], bytes.size() - at);
     if (!WriteAll(fd.get(), bytes.data() + at, size)) break;
     at += size;
-    const wire::Bytes ping = wire::Encode(wire::Request{wire::Kind::Send, 1, t.hwnd, 0x0400, 0, 0, 0});
+    const auto ping = wire::Encode(wire::Request{wire::Kind::Send, 1, t.hwnd, 0x0400, 0, 0, 0});
     wire::Reply pong;
     if (!WriteAll(pacer.get(), ping.data(), ping.size()) || ReadReply(pacer.get(), &pong) != Next::Reply) {
       std::puts("the pacing connection failed");
@@ -249,7 +249,7 @@ void Flood(const Target& t, rlim_t limit) {
     std::printf("setrlimit: %s\n", std::strerror(errno));
     return;
   }
-  const wire::Bytes half = wire::Encode(Send(1, t.hwnd));
+  const auto half = wire::Encode(Send(1, t.hwnd));
   std::vector<UniqueFd> held;
   int failures = 0;
   for (std::size_t i = 0;; ++i) {
@@ -312,7 +312,7 @@ void NoRead(const Target& t, std::uint32_t n) {
 void SendLog(const Target& t) {
   const UniqueFd fd = MustConnect(t.SendPath());
   for (std::uint32_t seq = 1;; ++seq) {
-    const wire::Bytes frame = wire::Encode(Send(seq, t.hwnd));
+    const auto frame = wire::Encode(Send(seq, t.hwnd));
     wire::Reply reply;
     if (!WriteAll(fd.get(), frame.data(), frame.size()) || ReadReply(fd.get(), &reply) != Next::Reply) return;
     [[maybe_unused]] const ssize_t n = ::write(1, ".", 1);  // unbuffered: a kill loses no mark
@@ -324,7 +324,7 @@ wire::Request Watch(ketra::rt::HWND hwnd) { return {wire::Kind::Watch, 1, hwnd, 
 // A WATCH (as `frame`), its reply, and for `talk` a post on the same connection afterwards,
 // which a monitor must never write: the owner closes the connection (the records that came
 // before are skipped).
-void WatchThenTalk(const Target& t, const wire::Bytes& frame, bool talk) {
+void WatchThenTalk(const Target& t, const wire::RequestBytes& frame, bool talk) {
   const UniqueFd fd = MustConnect(t.PostPath());
   WriteAll(fd.get(), frame.data(), frame.size());
   wire::Reply reply;
@@ -356,7 +356,7 @@ void PostThenWatch(const Target& t) {
   auto post = Post(1, t.hwnd);
   post.msg = kClientMsg + 1;
   const UniqueFd fd = MustConnect(t.PostPath());
-  for (const wire::Bytes& frame : {wire::Encode(post), wire::Encode(Watch(t.hwnd))}) {
+  for (const wire::RequestBytes& frame : {wire::Encode(post), wire::Encode(Watch(t.hwnd))}) {
     wire::Reply reply;
     if (!WriteAll(fd.get(), frame.data(), frame.size()) || ReadReply(fd.get(), &reply) != Next::Reply) {
       std::puts("closed");
@@ -376,7 +376,7 @@ int main(int argc, char** argv) {
   const Target t{argv[1], static_cast<ketra::rt::HWND>(std::strtoul(argv[2], nullptr, 10))};
   const std::string mode = argv[3];
   const auto n = static_cast<std::uint32_t>(argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 0);
-  wire::Bytes frame = wire::Encode(Send(1, t.hwnd));
+  wire::RequestBytes frame = wire::Encode(Send(1, t.hwnd));
   if (mode == "burst") {
     Burst(t, n);
   } else if (mode == "split") {
@@ -394,12 +394,12 @@ int main(int argc, char** argv) {
     wire::Reply reply;
     std::puts(ReadReply(fd.get(), &reply) == Next::Closed ? "closed" : "answered");
   } else if (mode == "version") {
-    frame[2] = 2;
+    frame[2] = 3;  // a version no owner speaks
     OneFrame(t, frame);
   } else if (mode == "wrongkind") {
     OneFrame(t, wire::Encode(Post(1, t.hwnd)));
   } else if (mode == "reserved") {
-    frame[31] = 1;
+    frame[wire::kMaxRequestSize - 1] = 1;  // the reserved word of a version-2 request
     OneFrame(t, frame);
   } else if (mode == "flood") {
     Flood(t, n);

@@ -1,6 +1,7 @@
 // The wire frames: what a client writes is what the owner reads, and anything else is refused.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/wire/frame.h"
@@ -34,11 +35,70 @@ TEST(FrameTest, RequestsAndRepliesSurviveTheWireBitForBit) {
   EXPECT_EQ(back->result, -1);
 }
 
+// Version 2 carries every bit of wParam, lParam and the result; version 1 their low 32 bits, read
+// back widened: wParam as unsigned, lParam and the result sign-extended.
+TEST(FrameTest, EachVersionCarriesItsWidthOfParametersAndResult) {
+  struct Case {
+    std::uint8_t version;
+    WPARAM wParam, wParamBack;
+    LPARAM lParam, lParamBack;
+    LRESULT result, resultBack;
+  };
+  const Case cases[] = {
+      {kVersion2, 0xFEDCBA9876543210u, 0xFEDCBA9876543210u, -0x123456789AB, -0x123456789AB, INT64_MIN, INT64_MIN},
+      {kVersion2, 0x7FFFFFFF00000000u, 0x7FFFFFFF00000000u, INT64_MAX, INT64_MAX, 0x100000000, 0x100000000},
+      {kVersion1, 0xFEDCBA9876543210u, 0x76543210u, 0x1FFFFFFFF, -1, -0x100000000, 0},
+      {kVersion1, 0x80000000u, 0x80000000u, -2, -2, 0x180000000, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    for (const Kind kind : {Kind::Send, Kind::Post}) {
+      Request request{kind, 1, 2, 3, c.wParam, c.lParam, 0};
+      request.version = c.version;
+      const auto bytes = Encode(request);
+      ASSERT_EQ(bytes.size(), RequestSize(c.version));
+      ASSERT_EQ(RequestSizeOf(bytes.data()), bytes.size());
+      const auto back = DecodeRequest(bytes.data());
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->version, c.version);
+      EXPECT_EQ(back->wParam, c.wParamBack);
+      EXPECT_EQ(back->lParam, c.lParamBack);
+    }
+    Reply reply{1, 2, 0, c.result};
+    reply.version = c.version;
+    const auto back = DecodeReply(Encode(reply).data());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->version, c.version);
+    EXPECT_EQ(back->result, c.resultBack);
+    Record record;
+    record.version = c.version;
+    record.wParam = c.wParam;
+    record.lParam = c.lParam;
+    record.result = c.result;
+    const auto recordBytes = Encode(record);
+    ASSERT_EQ(recordBytes.size(), RecordSize(c.version));
+    const auto recordBack = DecodeRecord(recordBytes.data());
+    ASSERT_TRUE(recordBack);
+    EXPECT_EQ(recordBack->wParam, c.wParamBack);
+    EXPECT_EQ(recordBack->lParam, c.lParamBack);
+    EXPECT_EQ(recordBack->result, c.resultBack);
+  }
+}
+
 TEST(FrameTest, TheLayoutIsLittleEndianAtFixedOffsets) {
-  const auto b = Encode(Request{Kind::Post, 0x01020304, 0x0A0B0C0D, 0x0800, 1, 0, 0});
+  const auto v1 = Encode(Request{Kind::Post, 0x01020304, 0x0A0B0C0D, 0x0800, 1, 0, 0, false, kVersion1});
   const std::uint8_t expected[kFrameSize] = {'K', 'M', 1, 2, 4, 3, 2, 1, 0x0D, 0x0C, 0x0B, 0x0A, 0, 8, 0, 0,
                                              1,   0,   0, 0, 0, 0, 0, 0, 0,    0,    0,    0,    0, 0, 0, 0};
-  EXPECT_EQ(std::memcmp(b.data(), expected, kFrameSize), 0);
+  ASSERT_EQ(v1.size(), kFrameSize);
+  EXPECT_EQ(std::memcmp(v1.data(), expected, kFrameSize), 0);
+  // Version 2: the same header, then 64-bit wParam and lParam, deadline, flags, payload size, reserved.
+  const auto v2 = Encode(Request{Kind::Post, 0x01020304, 0x0A0B0C0D, 0x0800, 0x0102030405060708u, -2, 0x11223344});
+  const std::uint8_t expected2[kRequestSizeV2] = {
+      'K',  'M',  2,    2,    4,    3,    2,    1,    0x0D, 0x0C, 0x0B, 0x0A, 0,    8,    0,    0,
+      0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0x44, 0x33, 0x22, 0x11, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+  ASSERT_EQ(v2.size(), kRequestSizeV2);
+  EXPECT_EQ(std::memcmp(v2.data(), expected2, kRequestSizeV2), 0);
 }
 
 TEST(FrameTest, MalformedRequestsAreRefused) {
@@ -48,19 +108,31 @@ TEST(FrameTest, MalformedRequestsAreRefused) {
     std::uint8_t value;
   };
   const Case cases[] = {
-      {"bad magic", 0, 'X'},      {"bad magic 2", 1, 'X'},     {"unknown version", 2, 2},
-      {"reply from a client", 3, 3}, {"unknown kind", 3, 9},   {"kind zero", 3, 0},
-      {"unknown flag set", 28, 2},
+      {"bad magic", 0, 'X'},      {"bad magic 2", 1, 'X'},     {"unknown version", 2, 3},
+      {"version zero", 2, 0},     {"reply from a client", 3, 3}, {"unknown kind", 3, 9},
+      {"kind zero", 3, 0},        {"unknown flag set", 28, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto b = Encode(Request{Kind::Post, 1, 2, 3, 4, 5, 0});
+    auto b = Encode(Request{Kind::Post, 1, 2, 3, 4, 5, 0, false, kVersion1});
     b[c.offset] = c.value;
     EXPECT_FALSE(DecodeRequest(b.data()));
   }
-  auto watch = Encode(Request{Kind::Watch, 1, 2, 0, 0, 0, 0});
+  // Version 2: the flags move to 36; the payload size and the reserved word must be 0.
+  for (const auto& [what, offset] : {std::pair{"unknown flag set", 36u}, std::pair{"a payload size", 40u},
+                                     std::pair{"a payload size, high byte", 43u}, std::pair{"reserved set", 47u}}) {
+    SCOPED_TRACE(what);
+    auto b = Encode(Request{Kind::Send, 1, 2, 3, 4, 5, 0});
+    ASSERT_TRUE(DecodeRequest(b.data()));
+    b[offset] = 2;
+    EXPECT_FALSE(DecodeRequest(b.data()));
+  }
+  auto watch = Encode(Request{Kind::Watch, 1, 2, 0, 0, 0, 0, false, kVersion1});
   watch[24] = 1;
   EXPECT_FALSE(DecodeRequest(watch.data())) << "a deadline on a watch";
+  auto watch2 = Encode(Request{Kind::Watch, 1, 2, 0, 0, 0, 0});
+  watch2[32] = 1;
+  EXPECT_FALSE(DecodeRequest(watch2.data())) << "a deadline on a watch of version 2";
   auto reply = Encode(Reply{1, 2, 0, 0});
   EXPECT_FALSE(DecodeRequest(reply.data()));
   auto request = Encode(Request{Kind::Send, 1, 2, 3, 4, 5, 6});
@@ -118,6 +190,7 @@ TEST(FrameTest, RecordsRoundTripAndRefuseWhatIsNoRecord) {
   r.send = true;
   const char name[] = "fifteen-chars!!";
   std::memcpy(r.program.data(), name, kProgramSize);
+  r.version = kVersion1;
   const auto bytes = Encode(r);
   const auto back = DecodeRecord(bytes.data());
   ASSERT_TRUE(back);

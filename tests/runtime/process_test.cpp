@@ -400,6 +400,19 @@ TEST(ProcessTest, HostileClientsLeaveTheOwnerServingOthers) {
   EXPECT_TRUE(noread.WaitForExit(In(30s)));
 }
 
+// A raw client of either wire version is served in its own version: version 2 carries wParam,
+// lParam and the result whole, version 1 their low 32 bits, as before version 2 existed.
+TEST(ProcessTest, BothWireVersionsAreServedEachAtItsWidth) {
+  WindowThread owner([](rt::HWND, rt::UINT m, rt::WPARAM w, rt::LPARAM l) {
+    return m == rt::WM_USER ? static_cast<rt::LRESULT>(w ^ static_cast<rt::WPARAM>(l)) : rt::LRESULT{0};
+  });
+  const std::string path = SocketOf(owner.hwnd());
+  const std::string hwnd = std::to_string(owner.hwnd());
+  // 0x0123456789ABCDEF ^ 0xFFFFFFFFFFFFFFFE, whole; and of the low halves, cut to 32 bits.
+  EXPECT_EQ(RawClient({path, "sendv", "2", hwnd, "0x0123456789ABCDEF", "-2"}), "reply 0 -81985529216486895 v2");
+  EXPECT_EQ(RawClient({path, "sendv", "1", hwnd, "0x0123456789ABCDEF", "-2"}), "reply 0 1985229329 v1");
+}
+
 TEST(ProcessTest, AnotherUserIsRefusedEvenWhenItCanReachTheSocket) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user (uid 65534)";
   WindowThread owner([](rt::HWND, rt::UINT, rt::WPARAM, rt::LPARAM) { return 9; });

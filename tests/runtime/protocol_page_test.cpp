@@ -151,137 +151,192 @@ TEST(ProtocolPage, IsFound) {
   EXPECT_FALSE(PageSays("the files are right")) << "the page is the contract";
 }
 
-TEST(ProtocolPage, WorkedRequestDecodesToTheStatedFields) {
-  const auto block = ExampleBlock("frame-request");
-  const auto bytes = BytesOf(block);
-  ASSERT_EQ(bytes.size(), wire::kFrameSize);
-  const auto request = wire::DecodeRequest(bytes.data());
-  ASSERT_TRUE(request) << "the example request is refused by the decoder";
-  EXPECT_EQ(request->kind, wire::Kind::Send);
+// The worked examples of both versions: the version-1 SEND and REPLY, still served, and the
+// version-2 pair our own clients exchange.
+struct WorkedPair {
+  const char* request;  // the fenced blocks' info strings
+  const char* reply;
+  std::uint8_t version;
+};
+constexpr WorkedPair kWorkedPairs[] = {{"frame-request", "frame-reply", wire::kVersion1},
+                                       {"frame-request-v2", "frame-reply-v2", wire::kVersion2}};
 
-  const auto stated = StatedValues(block);
-  const std::map<std::string, std::int64_t> decoded = {
-      {"seq", request->seq},     {"hwnd", request->hwnd},         {"msg", request->msg},
-      {"wParam", request->wParam}, {"lParam", request->lParam},   {"deadline", request->deadline},
-  };
-  for (const auto& [field, value] : decoded) {
-    ASSERT_EQ(stated.count(field), 1u) << "the example states no " << field;
-    EXPECT_EQ(stated.at(field), value) << field;
+TEST(ProtocolPage, WorkedRequestDecodesToTheStatedFields) {
+  for (const WorkedPair& pair : kWorkedPairs) {
+    SCOPED_TRACE(pair.request);
+    const auto block = ExampleBlock(pair.request);
+    const auto bytes = BytesOf(block);
+    ASSERT_EQ(bytes.size(), wire::RequestSize(pair.version));
+    ASSERT_EQ(wire::RequestSizeOf(bytes.data()), bytes.size()) << "the header gives the frame's size";
+    const auto request = wire::DecodeRequest(bytes.data());
+    ASSERT_TRUE(request) << "the example request is refused by the decoder";
+    EXPECT_EQ(request->kind, wire::Kind::Send);
+    EXPECT_EQ(request->version, pair.version);
+
+    const auto stated = StatedValues(block);
+    const std::map<std::string, std::int64_t> decoded = {
+        {"seq", request->seq},
+        {"hwnd", request->hwnd},
+        {"msg", request->msg},
+        {"wParam", static_cast<std::int64_t>(request->wParam)},
+        {"lParam", request->lParam},
+        {"deadline", request->deadline},
+    };
+    for (const auto& [field, value] : decoded) {
+      ASSERT_EQ(stated.count(field), 1u) << "the example states no " << field;
+      EXPECT_EQ(stated.at(field), value) << field;
+    }
+    // The prose around the block gives the same numbers in other forms.
+    EXPECT_TRUE(PageSays("to window " + std::to_string(request->hwnd)));
+    EXPECT_TRUE(PageSays("monotonic millisecond " + std::to_string(request->deadline)));
+    EXPECT_TRUE(PageSays("lParam " + std::to_string(request->lParam)));
+    // And the bytes are exactly what our encoder writes for them.
+    const auto again = wire::Encode(*request);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()));
   }
-  // The prose around the block gives the same numbers in other forms.
-  EXPECT_TRUE(PageSays("to window " + std::to_string(request->hwnd)));
-  EXPECT_TRUE(PageSays("monotonic millisecond " + std::to_string(request->deadline)));
-  EXPECT_TRUE(PageSays("lParam " + std::to_string(request->lParam)));
-  // And the bytes are exactly what our encoder writes for them.
-  wire::Bytes example{};
-  std::copy(bytes.begin(), bytes.end(), example.begin());
-  EXPECT_EQ(wire::Encode(*request), example);
 }
 
 TEST(ProtocolPage, WorkedReplyDecodesToTheStatedFields) {
-  const auto request = ExampleBlock("frame-request");
-  const auto block = ExampleBlock("frame-reply");
-  const auto bytes = BytesOf(block);
-  ASSERT_EQ(bytes.size(), wire::kFrameSize);
-  const auto reply = wire::DecodeReply(bytes.data());
-  ASSERT_TRUE(reply) << "the example reply is refused by the decoder";
-  const auto stated = StatedValues(block);
-  const std::map<std::string, std::int64_t> decoded = {
-      {"seq", reply->seq}, {"hwnd", reply->hwnd}, {"status", reply->status}, {"result", reply->result}};
-  for (const auto& [field, value] : decoded) {
-    ASSERT_EQ(stated.count(field), 1u) << "the example states no " << field;
-    EXPECT_EQ(stated.at(field), value) << field;
+  for (const WorkedPair& pair : kWorkedPairs) {
+    SCOPED_TRACE(pair.reply);
+    const auto request = ExampleBlock(pair.request);
+    const auto block = ExampleBlock(pair.reply);
+    const auto bytes = BytesOf(block);
+    ASSERT_EQ(bytes.size(), wire::kReplySize);
+    const auto reply = wire::DecodeReply(bytes.data());
+    ASSERT_TRUE(reply) << "the example reply is refused by the decoder";
+    EXPECT_EQ(reply->version, pair.version) << "a reply answers in its request's version";
+    const auto stated = StatedValues(block);
+    const std::map<std::string, std::int64_t> decoded = {
+        {"seq", reply->seq}, {"hwnd", reply->hwnd}, {"status", reply->status}, {"result", reply->result}};
+    for (const auto& [field, value] : decoded) {
+      ASSERT_EQ(stated.count(field), 1u) << "the example states no " << field;
+      EXPECT_EQ(stated.at(field), value) << field;
+    }
+    // A reply answers its request: same seq, same window.
+    EXPECT_EQ(StatedValues(request).at("seq"), reply->seq);
+    EXPECT_EQ(StatedValues(request).at("hwnd"), reply->hwnd);
+    const auto again = wire::Encode(*reply);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()));
   }
-  // A reply answers its request: same seq, same window.
-  EXPECT_EQ(StatedValues(request).at("seq"), reply->seq);
-  EXPECT_EQ(StatedValues(request).at("hwnd"), reply->hwnd);
 }
 
 // Each row of the frame tables gives a field's offset and size; our encoder must put that
 // field's value exactly there.
-TEST(ProtocolPage, FrameTablesGiveTheEncodersLayout) {
-  wire::Request request;
-  request.kind = wire::Kind::Send;
-  request.seq = 0x01020304;
-  request.hwnd = 0x11121314;
-  request.msg = 0x21222324;
-  request.wParam = 0x31323334;
-  request.lParam = -0x41424344;
-  request.deadline = 0x51525354;
-  request.broadcast = true;
-  wire::Reply reply;
-  reply.seq = 0x61626364;
-  reply.hwnd = 0x71727374;
-  reply.status = 0x0A0B0C0D;
-  reply.result = -0x1A1B1C1D;
+// The tables of each version, by the headings they follow.
+struct VersionTables {
+  std::uint8_t version;
+  const char* request;
+  const char* reply;
+  const char* record;
+  const char* header;  // the header bytes the reply and record rows state
+};
+constexpr VersionTables kTables[] = {
+    {wire::kVersion1, "### Request", "### Reply", "### Record", "`4B 4D 01`"},
+    {wire::kVersion2, "### Request of version 2", "### Reply of version 2", "### Record of version 2", "`4B 4D 02`"},
+};
 
-  struct Field {
-    const char* table;  // the heading the table follows
-    const char* name;
-    std::uint64_t value;
-  };
-  const Field fields[] = {
-      {"### Request", "magic0", wire::kMagic0},
-      {"### Request", "magic1", wire::kMagic1},
-      {"### Request", "version", wire::kVersion},
-      {"### Request", "kind", static_cast<std::uint8_t>(wire::Kind::Send)},
-      {"### Request", "seq", request.seq},
-      {"### Request", "hwnd", request.hwnd},
-      {"### Request", "msg", request.msg},
-      {"### Request", "wParam", request.wParam},
-      {"### Request", "lParam", static_cast<std::uint32_t>(request.lParam)},
-      {"### Request", "deadline", request.deadline},
-      {"### Request", "flags", wire::kFlagBroadcast},
-      {"### Reply", "kind", static_cast<std::uint8_t>(wire::Kind::Reply)},
-      {"### Reply", "seq", reply.seq},
-      {"### Reply", "hwnd", reply.hwnd},
-      {"### Reply", "status", reply.status},
-      {"### Reply", "result", static_cast<std::uint32_t>(reply.result)},
-      {"### Reply", "reserved", 0},
-  };
-  const wire::Bytes requestBytes = wire::Encode(request);
-  const wire::Bytes replyBytes = wire::Encode(reply);
-  for (const Field& f : fields) {
-    SCOPED_TRACE(std::string(f.table) + " " + f.name);
-    const auto row = TableRow(f.table, 2, f.name);
-    ASSERT_TRUE(row) << "no row for the field";
-    const std::size_t offset = std::stoul(row->at(0));
-    const std::size_t size = std::stoul(row->at(1));
-    ASSERT_LE(offset + size, wire::kFrameSize);
-    const wire::Bytes& bytes = std::string(f.table) == "### Request" ? requestBytes : replyBytes;
-    for (std::size_t i = 0; i < size; ++i) {
-      const auto expected = i < sizeof f.value ? static_cast<std::uint8_t>(f.value >> (8 * i)) : 0;
-      EXPECT_EQ(bytes[offset + i], expected) << "byte " << offset + i;
+TEST(ProtocolPage, FrameTablesGiveTheEncodersLayout) {
+  for (const VersionTables& t : kTables) {
+    SCOPED_TRACE(t.request);
+    const bool v1 = t.version == wire::kVersion1;
+    wire::Request request;
+    request.version = t.version;
+    request.kind = wire::Kind::Send;
+    request.seq = 0x01020304;
+    request.hwnd = 0x11121314;
+    request.msg = 0x21222324;
+    request.wParam = v1 ? 0x31323334u : 0x3132333435363738u;
+    request.lParam = v1 ? -0x41424344 : -0x4142434445464748;
+    request.deadline = 0x51525354;
+    request.broadcast = true;
+    wire::Reply reply;
+    reply.version = t.version;
+    reply.seq = 0x61626364;
+    reply.hwnd = 0x71727374;
+    reply.status = 0x0A0B0C0D;
+    reply.result = v1 ? -0x1A1B1C1D : -0x1A1B1C1D1E1F2021;
+
+    struct Field {
+      bool ofRequest;
+      const char* name;
+      std::uint64_t value;
+    };
+    std::vector<Field> fields = {
+        {true, "magic0", wire::kMagic0},
+        {true, "magic1", wire::kMagic1},
+        {true, "version", t.version},
+        {true, "kind", static_cast<std::uint8_t>(wire::Kind::Send)},
+        {true, "seq", request.seq},
+        {true, "hwnd", request.hwnd},
+        {true, "msg", request.msg},
+        {true, "wParam", request.wParam},
+        {true, "lParam", static_cast<std::uint64_t>(request.lParam)},
+        {true, "deadline", request.deadline},
+        {true, "flags", wire::kFlagBroadcast},
+        {false, "kind", static_cast<std::uint8_t>(wire::Kind::Reply)},
+        {false, "seq", reply.seq},
+        {false, "hwnd", reply.hwnd},
+        {false, "status", reply.status},
+        {false, "result", static_cast<std::uint64_t>(reply.result)},
+        {false, "reserved", 0},
+    };
+    if (!v1) {
+      fields.push_back({true, "payload size", 0});
+      fields.push_back({true, "reserved", 0});
     }
+    const auto requestBytes = wire::Encode(request);
+    const wire::Bytes replyBytes = wire::Encode(reply);
+    std::size_t requestCovered = 0;
+    for (const Field& f : fields) {
+      SCOPED_TRACE(std::string(f.ofRequest ? t.request : t.reply) + " " + f.name);
+      const auto row = TableRow(f.ofRequest ? t.request : t.reply, 2, f.name);
+      ASSERT_TRUE(row) << "no row for the field";
+      const std::size_t offset = std::stoul(row->at(0));
+      const std::size_t size = std::stoul(row->at(1));
+      const std::uint8_t* bytes = f.ofRequest ? requestBytes.data() : replyBytes.data();
+      ASSERT_LE(offset + size, f.ofRequest ? requestBytes.size() : replyBytes.size());
+      if (f.ofRequest) requestCovered += size;
+      for (std::size_t i = 0; i < size; ++i) {
+        const auto expected = i < sizeof f.value ? static_cast<std::uint8_t>(f.value >> (8 * i)) : 0;
+        EXPECT_EQ(bytes[offset + i], expected) << "byte " << offset + i;
+      }
+    }
+    // The request's rows cover the whole frame, whose size the version gives.
+    EXPECT_EQ(requestCovered, wire::RequestSize(t.version));
+    // A POST carries its deadline where a SEND does, and the row says so.
+    wire::Request post = request;
+    post.kind = wire::Kind::Post;
+    const auto postBytes = wire::Encode(post);
+    const auto deadlineRow = TableRow(t.request, 2, "deadline");
+    ASSERT_TRUE(deadlineRow);
+    EXPECT_NE(deadlineRow->at(3).find("SEND, POST:"), std::string::npos);
+    const std::size_t deadlineAt = std::stoul(deadlineRow->at(0));
+    EXPECT_EQ(std::memcmp(postBytes.data() + deadlineAt, requestBytes.data() + deadlineAt, 4), 0);
+    // The reply's header row spans offsets 0..2 and states its bytes.
+    const auto header = TableRow(t.reply, 2, "magic, version");
+    ASSERT_TRUE(header);
+    EXPECT_NE(header->at(3).find(t.header), std::string::npos);
+    EXPECT_EQ(replyBytes[0], 0x4B);
+    EXPECT_EQ(replyBytes[1], 0x4D);
+    EXPECT_EQ(replyBytes[2], t.version);
   }
-  // A POST carries its deadline where a SEND does, and the row says so.
-  wire::Request post = request;
-  post.kind = wire::Kind::Post;
-  const wire::Bytes postBytes = wire::Encode(post);
-  const auto deadlineRow = TableRow("### Request", 2, "deadline");
-  ASSERT_TRUE(deadlineRow);
-  EXPECT_NE(deadlineRow->at(3).find("SEND, POST:"), std::string::npos);
-  const std::size_t deadlineAt = std::stoul(deadlineRow->at(0));
-  EXPECT_EQ(std::memcmp(&postBytes[deadlineAt], &requestBytes[deadlineAt], 4), 0);
-  // The reply's header row spans offsets 0..2 and states its bytes.
-  const auto header = TableRow("### Reply", 2, "magic, version");
-  ASSERT_TRUE(header);
-  EXPECT_NE(header->at(3).find("`4B 4D 01`"), std::string::npos);
-  EXPECT_EQ(replyBytes[0], 0x4B);
-  EXPECT_EQ(replyBytes[1], 0x4D);
-  EXPECT_EQ(replyBytes[2], 0x01);
 }
 
 // The record table, like the frame tables: each field's offset and size are where our encoder
 // puts it.
 TEST(ProtocolPage, RecordTableGivesTheEncodersLayout) {
+ for (const VersionTables& t : kTables) {
+  SCOPED_TRACE(t.record);
+  const bool v1 = t.version == wire::kVersion1;
   wire::Record r;
+  r.version = t.version;
   r.notShown = 0x01020304;
   r.hwnd = 0x11121314;
   r.msg = 0x21222324;
-  r.wParam = 0x31323334;
-  r.lParam = -0x41424344;
-  r.result = -0x51525354;
+  r.wParam = v1 ? 0x31323334u : 0x3132333435363738u;
+  r.lParam = v1 ? -0x41424344 : -0x4142434445464748;
+  r.result = v1 ? -0x51525354 : -0x5152535455565758;
   r.senderPid = 0x61626364;
   r.timeUs = 0x7172737475767778ull;
   r.procNs = 0x0102030405060708ull;
@@ -293,43 +348,48 @@ TEST(ProtocolPage, RecordTableGivesTheEncodersLayout) {
     const char* name;
     std::uint64_t value;
   };
-  const Field fields[] = {
+  std::vector<Field> fields = {
       {"kind", static_cast<std::uint8_t>(wire::Kind::Record)},
       {"not_shown", r.notShown},
       {"hwnd", r.hwnd},
       {"msg", r.msg},
       {"wParam", r.wParam},
-      {"lParam", static_cast<std::uint32_t>(r.lParam)},
-      {"result", static_cast<std::uint32_t>(r.result)},
+      {"lParam", static_cast<std::uint64_t>(r.lParam)},
+      {"result", static_cast<std::uint64_t>(r.result)},
       {"pid", r.senderPid},
       {"time_us", r.timeUs},
       {"proc_ns", r.procNs},
       {"how", static_cast<std::uint8_t>(wire::How::Posted) | wire::kRecordSendBit},
   };
+  if (!v1) fields.push_back({"reserved", 0});
   const wire::RecordBytes bytes = wire::Encode(r);
+  ASSERT_EQ(bytes.size(), wire::RecordSize(t.version));
   std::size_t covered = 0;
   for (const Field& f : fields) {
     SCOPED_TRACE(f.name);
-    const auto row = TableRow("### Record", 2, f.name);
+    const auto row = TableRow(t.record, 2, f.name);
     ASSERT_TRUE(row) << "no row for the field";
     const std::size_t offset = std::stoul(row->at(0));
     const std::size_t size = std::stoul(row->at(1));
-    ASSERT_LE(offset + size, wire::kRecordSize);
+    ASSERT_LE(offset + size, bytes.size());
     covered += size;
     for (std::size_t i = 0; i < size; ++i) {
       EXPECT_EQ(bytes[offset + i], static_cast<std::uint8_t>(f.value >> (8 * i))) << "byte " << offset + i;
     }
   }
-  const auto program = TableRow("### Record", 2, "program");
+  const auto program = TableRow(t.record, 2, "program");
   ASSERT_TRUE(program);
   const std::size_t at = std::stoul(program->at(0));
   EXPECT_EQ(std::stoul(program->at(1)), wire::kProgramSize);
   EXPECT_EQ(std::memcmp(bytes.data() + at, name, wire::kProgramSize), 0);
   // With the 3 header bytes, the rows cover the whole record.
-  EXPECT_EQ(covered + wire::kProgramSize + 3, wire::kRecordSize);
+  EXPECT_EQ(covered + wire::kProgramSize + 3, bytes.size());
+  const auto header = TableRow(t.record, 2, "magic, version");
+  ASSERT_TRUE(header);
+  EXPECT_NE(header->at(3).find(t.header), std::string::npos);
 
   // The how values the table states.
-  const auto how = TableRow("### Record", 2, "how");
+  const auto how = TableRow(t.record, 2, "how");
   ASSERT_TRUE(how);
   for (const auto& [value, word] : {std::pair{wire::How::Sent, "sent"}, std::pair{wire::How::Posted, "posted"},
                                     std::pair{wire::How::Broadcast, "broadcast"}, std::pair{wire::How::Local, "local"},
@@ -337,6 +397,7 @@ TEST(ProtocolPage, RecordTableGivesTheEncodersLayout) {
     EXPECT_NE(how->at(3).find("`" + std::to_string(static_cast<int>(value)) + "` = " + word), std::string::npos)
         << word;
   }
+ }
 }
 
 // The worked WATCH and RECORD decode to what their lines state, and encode back to the same bytes.
@@ -370,7 +431,7 @@ TEST(ProtocolPage, WorkedWatchAndRecordDecodeToTheStatedFields) {
   EXPECT_TRUE(record->send);
   EXPECT_EQ(std::string(record->program.data()), "ketra-send");
   const auto again = wire::Encode(*record);
-  EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin()));
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()));
 }
 
 // The page's table of message names is ketra-monitor's, row for row.
@@ -398,7 +459,9 @@ TEST(ProtocolPage, MessageNamesAreTheMonitors) {
 
 TEST(ProtocolPage, ConstantsAreTheCodes) {
   const auto contains = PageSays;
-  EXPECT_TRUE(contains("Every frame is exactly **" + std::to_string(wire::kFrameSize) + " bytes**"));
+  EXPECT_TRUE(contains("A request of version 1 is exactly **" + std::to_string(wire::RequestSize(wire::kVersion1)) +
+                       " bytes**, of version 2 exactly **" + std::to_string(wire::RequestSize(wire::kVersion2)) +
+                       " bytes**; a reply of either version is **" + std::to_string(wire::kReplySize) + " bytes**"));
   const auto kindRow = TableRow("### Request", 2, "kind");
   ASSERT_TRUE(kindRow);
   EXPECT_NE(kindRow->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Send)) + "` = SEND"),
@@ -415,20 +478,25 @@ TEST(ProtocolPage, ConstantsAreTheCodes) {
   ASSERT_TRUE(recordKind);
   EXPECT_NE(recordKind->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Record)) + "` = RECORD"),
             std::string::npos);
-  EXPECT_TRUE(contains("RECORD frames of **" + std::to_string(wire::kRecordSize) + " bytes**"));
+  EXPECT_TRUE(contains("RECORD frames of **" + std::to_string(wire::RecordSize(wire::kVersion2)) +
+                       " bytes** (version 2; **" + std::to_string(wire::RecordSize(wire::kVersion1)) +
+                       " bytes** to a WATCH of version 1)"));
   EXPECT_TRUE(contains("**" + std::to_string(MonitorList::kMaxMonitors) + " monitors**"));
   EXPECT_TRUE(contains("within **" + std::to_string(MonitorList::kCloseReserve) + " bytes** of the socket's send buffer"));
-  const auto versionRow = TableRow("### Request", 2, "version");
-  ASSERT_TRUE(versionRow);
-  EXPECT_EQ(versionRow->at(3), "`" + std::to_string(wire::kVersion) + "`");
+  for (const VersionTables& t : kTables) {
+    const auto versionRow = TableRow(t.request, 2, "version");
+    ASSERT_TRUE(versionRow) << t.request;
+    EXPECT_EQ(versionRow->at(3), "`" + std::to_string(t.version) + "`") << t.request;
+  }
 
   EXPECT_TRUE(contains("never " + std::to_string(HWND_BROADCAST) + " (`0xFFFF`, the broadcast"));
   EXPECT_TRUE(contains(std::to_string(HWND_THREAD_MESSAGES) + " (`0xFFFFFFFF`, which filters"));
   EXPECT_TRUE(contains("holds " + std::to_string(kPostedQuota) + " posted messages"));
   EXPECT_TRUE(contains("or **" + std::to_string(kPostTimeoutMs) + " ms** when none is given"));
   EXPECT_TRUE(contains("**" + std::to_string(kPostAcknowledgementGraceMs) + " ms** beyond it"));
-  EXPECT_TRUE(contains("at most **" + std::to_string(FrameReader::kCapacity / wire::kFrameSize) +
-                       " requests** of one connection at a time (a buffer of " +
+  EXPECT_TRUE(contains("at most **" + std::to_string(FrameReader::kCapacity / wire::kRequestSizeV2) +
+                       " requests** of version 2 (" + std::to_string(FrameReader::kCapacity / wire::kFrameSize) +
+                       " of version 1) of one connection at a time (a buffer of " +
                        std::to_string(FrameReader::kCapacity) + " bytes)"));
 }
 

@@ -42,7 +42,7 @@ TEST_F(QueueTest, SendToOwnWindowIsADirectCall) {
 TEST_F(QueueTest, SendAcrossThreadsRunsOnTheOwnerAndReturnsItsResult) {
   std::atomic<rt::DWORD> ranOn{0};
   WindowThread owner([&](rt::HWND, rt::UINT msg, rt::WPARAM w, rt::LPARAM) {
-    if (msg != kMsg) return 0;
+    if (msg != kMsg) return rt::LRESULT{0};
     ranOn = rt::GetCurrentThreadId();
     return static_cast<rt::LRESULT>(w * 2);
   });
@@ -65,6 +65,37 @@ TEST_F(QueueTest, PostsAcrossThreadsArriveInOrder) {
   owner.Stop();
   ASSERT_EQ(seen.size(), 1000u);
   for (rt::WPARAM i = 0; i < 1000; ++i) ASSERT_EQ(seen[i], i);
+}
+
+// WPARAM, LPARAM and LRESULT are pointer-sized: pointers handed between two threads of one process,
+// posted or sent, and a pointer returned as a result, arrive whole (a stack address here has bits
+// above the low 32).
+TEST_F(QueueTest, PointersCrossThreadsWholeInParametersAndResults) {
+  struct Payload {
+    int value = 0;
+  };
+  Payload posted{41}, sent{42}, answered{43};
+  static_assert(sizeof(rt::WPARAM) == sizeof(void*) && sizeof(rt::LPARAM) == sizeof(void*));
+  ASSERT_GT(reinterpret_cast<std::uintptr_t>(&posted), std::uintptr_t{0xFFFFFFFF}) << "the test needs a high address";
+  std::promise<std::pair<const Payload*, const Payload*>> postedArrived;
+  WindowThread owner([&](rt::HWND, rt::UINT msg, rt::WPARAM w, rt::LPARAM l) {
+    if (msg == kMsg) postedArrived.set_value({reinterpret_cast<const Payload*>(w), reinterpret_cast<const Payload*>(l)});
+    if (msg == kMsg + 1 && reinterpret_cast<const Payload*>(w) == &sent && reinterpret_cast<const Payload*>(l) == &sent) {
+      return reinterpret_cast<rt::LRESULT>(&answered);
+    }
+    return rt::LRESULT{0};
+  });
+  ASSERT_TRUE(rt::PostMessage(owner.hwnd(), kMsg, reinterpret_cast<rt::WPARAM>(&posted),
+                              reinterpret_cast<rt::LPARAM>(&posted)));
+  auto arrived = postedArrived.get_future();
+  ASSERT_EQ(arrived.wait_for(kGenerous), std::future_status::ready);
+  const auto [w, l] = arrived.get();
+  EXPECT_EQ(w, &posted);
+  EXPECT_EQ(l, &posted);
+  EXPECT_EQ(w->value, 41);
+  const rt::LRESULT result = rt::SendMessage(owner.hwnd(), kMsg + 1, reinterpret_cast<rt::WPARAM>(&sent),
+                                             reinterpret_cast<rt::LPARAM>(&sent));
+  EXPECT_EQ(reinterpret_cast<const Payload*>(result), &answered);
 }
 
 TEST_F(QueueTest, OnePeekRunsPendingSendsBeforeReturningAPostedMessage) {

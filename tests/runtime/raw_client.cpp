@@ -5,6 +5,10 @@
 //   refused ERRNO-TEXT    the connection could not be made
 //
 //   ketra-raw-client PATH send HWND [W]   one valid send of WM_USER with WPARAM W (default 1)
+//   ketra-raw-client PATH sendv V HWND W L
+//                                         one send of WM_USER in wire version V (1 or 2) with
+//                                         WPARAM W and LPARAM L (decimal, any 64-bit pattern);
+//                                         prints "reply STATUS RESULT vV" with the reply's version
 //   ketra-raw-client PATH garbage         32 bytes that are no frame
 //   ketra-raw-client PATH short           half a frame, then end of stream
 //   ketra-raw-client PATH silent          connect, send nothing, wait for stdin to close
@@ -52,7 +56,33 @@ int ReportReply(int fd) {
     std::puts("garbled");
     return 1;
   }
-  std::printf("reply %u %d\n", reply->status, reply->result);
+  std::printf("reply %u %lld\n", reply->status, static_cast<long long>(reply->result));
+  return 0;
+}
+
+// A send in the given wire version, answered with the reply's version as well.
+int SendInVersion(int fd, const std::uint8_t version, ketra::rt::HWND hwnd, const char* w, const char* l) {
+  wire::Request request{wire::Kind::Send, 1, hwnd, ketra::rt::WM_USER, std::strtoull(w, nullptr, 0),
+                        static_cast<ketra::rt::LPARAM>(std::strtoull(l, nullptr, 0)), 0};
+  request.version = version;
+  const auto bytes = wire::Encode(request);
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::uint8_t buf[wire::kReplySize];
+  std::size_t have = 0;
+  while (have < sizeof buf) {
+    const ssize_t n = ::recv(fd, buf + have, sizeof buf - have, 0);
+    if (n <= 0) {
+      std::puts("closed");
+      return 0;
+    }
+    have += static_cast<std::size_t>(n);
+  }
+  const auto reply = wire::DecodeReply(buf);
+  if (!reply) {
+    std::puts("garbled");
+    return 1;
+  }
+  std::printf("reply %u %lld v%u\n", reply->status, static_cast<long long>(reply->result), unsigned{reply->version});
   return 0;
 }
 
@@ -65,6 +95,15 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   const std::string mode = argv[2];
+  if (mode == "sendv" && argc > 6) {
+    auto connected = ketra::sys::unix_socket::Connect(path);
+    if (!connected) {
+      std::printf("refused %s\n", connected.error().Text().c_str());
+      return 0;
+    }
+    return SendInVersion(connected->get(), static_cast<std::uint8_t>(std::strtoul(argv[3], nullptr, 0)),
+                         static_cast<ketra::rt::HWND>(std::strtoul(argv[4], nullptr, 0)), argv[5], argv[6]);
+  }
   const auto hwnd = argc > 3 ? static_cast<ketra::rt::HWND>(std::strtoul(argv[3], nullptr, 0)) : 0u;
 
   auto connected = ketra::sys::unix_socket::Connect(path);
@@ -74,7 +113,7 @@ int main(int argc, char** argv) {
   }
   const int fd = connected->get();
   std::fflush(stdout);
-  const auto wParam = argc > 4 ? static_cast<ketra::rt::WPARAM>(std::strtoul(argv[4], nullptr, 0)) : 1u;
+  const ketra::rt::WPARAM wParam = argc > 4 ? std::strtoull(argv[4], nullptr, 0) : 1u;
   const auto send = wire::Encode(wire::Request{wire::Kind::Send, 1, hwnd, ketra::rt::WM_USER, wParam, 0, 0});
   if (mode == "send") {
     ::send(fd, send.data(), send.size(), MSG_NOSIGNAL);
@@ -89,7 +128,7 @@ int main(int argc, char** argv) {
     return ReportReply(fd);
   }
   if (mode == "garbage") {
-    std::uint8_t junk[wire::kFrameSize];
+    std::uint8_t junk[wire::kFrameSize];  // no header: closed at once
     for (std::size_t i = 0; i < sizeof junk; ++i) junk[i] = static_cast<std::uint8_t>(i * 37 + 11);
     ::send(fd, junk, sizeof junk, MSG_NOSIGNAL);
     return ReportReply(fd);

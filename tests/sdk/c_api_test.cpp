@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "owner_thread.h"
+#include "send_from_child.h"
 #include "support/bounded_wait.h"
 
 namespace ketra::test {
@@ -32,13 +33,13 @@ constexpr std::uint32_t kNoWindow = 4'000'000'000u;  // never handed out in a fr
 
 TEST(CApi, SendRunsTheProcedureOnTheOwnerThreadWithItsUserData) {
   OwnerThread owner;
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ASSERT_EQ(ketra_send_message(owner.hwnd(), kMsg, 40, 2, &result), KETRA_OK);
   EXPECT_EQ(result, 42);
   ASSERT_EQ(ketra_send_message_timeout(owner.hwnd(), kMsg, 7, -10, 10'000, &result), KETRA_OK);
   EXPECT_EQ(result, -3);
-  ASSERT_EQ(ketra_send_message_ex(owner.hwnd(), kMsg, 1, 1, KETRA_SMTO_BLOCK | KETRA_SMTO_ABORTIFHUNG,
-                                  KETRA_INFINITE, &result), KETRA_OK);
+  ASSERT_EQ(ketra_send_message_ex(owner.hwnd(), kMsg, 1, 1, KETRA_INFINITE,
+                                  KETRA_SMTO_BLOCK | KETRA_SMTO_ABORTIFHUNG, &result), KETRA_OK);
   EXPECT_EQ(result, 2);
   for (const Recorder::Seen& s : owner.recorder().All()) {
     EXPECT_EQ(s.threadId, owner.threadId());
@@ -46,6 +47,38 @@ TEST(CApi, SendRunsTheProcedureOnTheOwnerThreadWithItsUserData) {
   }
   EXPECT_EQ(owner.recorder().Count(kMsg), 3u);
   EXPECT_EQ(ketra_get_last_error(), 0u);
+}
+
+// wparam, lparam and the result are 64 bits wide in every direction: from another thread of the
+// process (send and post) and from another process (send), with bits above the low 32 set.
+TEST(CApi, SixtyFourBitValuesCrossThreadsAndProcessesWhole) {
+  OwnerThread owner;
+  struct Case {
+    std::uint64_t wparam;
+    std::int64_t lparam;
+  };
+  const Case cases[] = {{0xFEDCBA9876543210u, 0x100000005}, {0x8000000000000000u, -0x7FFFFFFFFFFFFFFF}, {1, -0x100000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wparam);
+    const auto expected = static_cast<std::int64_t>(c.wparam + static_cast<std::uint64_t>(c.lparam));
+    std::int64_t result = 0;
+    ASSERT_EQ(ketra_send_message(owner.hwnd(), kMsg, c.wparam, c.lparam, &result), KETRA_OK);
+    EXPECT_EQ(result, expected);
+    EXPECT_EQ(SendFromAnotherProcess(owner.hwnd(), kMsg + 1, expected, c.wparam, c.lparam).exitCode, 0);
+    ASSERT_EQ(ketra_post_message(owner.hwnd(), kMsg + 2, c.wparam, c.lparam), KETRA_OK);
+  }
+  ASSERT_TRUE(owner.recorder().WaitFor(kMsg + 2, std::size(cases)));
+  for (const std::uint32_t msg : {kMsg, kMsg + 1, kMsg + 2}) {
+    std::size_t i = 0;
+    for (const Recorder::Seen& s : owner.recorder().All()) {
+      if (s.msg != msg) continue;
+      ASSERT_LT(i, std::size(cases));
+      EXPECT_EQ(s.wparam, cases[i].wparam) << "message " << msg;
+      EXPECT_EQ(s.lparam, cases[i].lparam) << "message " << msg;
+      ++i;
+    }
+    EXPECT_EQ(i, std::size(cases)) << "message " << msg;
+  }
 }
 
 TEST(CApi, PostsAreTakenInOrderAndDispatched) {
@@ -58,9 +91,9 @@ TEST(CApi, PostsAreTakenInOrderAndDispatched) {
 
 TEST(CApi, ASendTimesOutOnAnOwnerThatDoesNotPumpAndIsNeverDelivered) {
   OwnerThread owner(0, /*stalled=*/true);
-  std::int32_t result = 99;
+  std::int64_t result = 99;
   EXPECT_EQ(ketra_send_message_timeout(owner.hwnd(), kMsg, 1, 0, 50, &result), KETRA_ERROR_TIMEOUT);
-  EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(KETRA_ERROR_TIMEOUT));
+  EXPECT_EQ(ketra_get_last_error(), static_cast<int>(KETRA_ERROR_TIMEOUT));
   owner.Release();
   // A message sent after the withdrawn one arrives; the withdrawn one never does.
   ASSERT_EQ(ketra_send_message(owner.hwnd(), kMsg + 1, 0, 0, &result), KETRA_OK);
@@ -75,16 +108,16 @@ TEST(CApi, ACancelledSendIsWithdrawnAndNeverDeliveredAndTheNextSendGetsItsOwnAns
   // handler writes to the pipe later.
   ASSERT_EQ(write(cancel[1], "x", 1), 1);
   for (const std::uint32_t timeout : {KETRA_INFINITE, 60'000u}) {
-    std::int32_t result = 99;
+    std::int64_t result = 99;
     EXPECT_EQ(ketra_send_message_cancellable(owner.hwnd(), kMsg, 1, 0, timeout, cancel[0], &result),
               KETRA_ERROR_CANCELLED);
-    EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(KETRA_ERROR_CANCELLED));
+    EXPECT_EQ(ketra_get_last_error(), static_cast<int>(KETRA_ERROR_CANCELLED));
     EXPECT_EQ(result, 0);
   }
   owner.Release();
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   // SMTO_BLOCK cannot be cancelled; plain, it is taken after the withdrawn ones.
-  EXPECT_EQ(ketra_send_message_ex(owner.hwnd(), kMsg, 2, 0, KETRA_SMTO_BLOCK, KETRA_INFINITE, &result), KETRA_OK);
+  EXPECT_EQ(ketra_send_message_ex(owner.hwnd(), kMsg, 2, 0, KETRA_INFINITE, KETRA_SMTO_BLOCK, &result), KETRA_OK);
   EXPECT_EQ(result, 2);
   char drained = 0;
   ASSERT_EQ(read(cancel[0], &drained, 1), 1);
@@ -122,7 +155,7 @@ TEST(CApi, OnlyTheOwnerDestroysAWindowAndItsLastMessagesAreDestroyThenNcDestroy)
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].msg, KETRA_WM_DESTROY);
   EXPECT_EQ(seen[1].msg, KETRA_WM_NCDESTROY);
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   EXPECT_EQ(ketra_send_message(hwnd, kMsg, 0, 0, &result), KETRA_ERROR_INVALID_WINDOW_HANDLE);
   EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_ERROR_INVALID_WINDOW_HANDLE);
 }
@@ -135,15 +168,15 @@ TEST(CApi, OnlyTheOwnerThreadDispatchesToAWindowAndAnotherThreadsDispatchRunsNot
   ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
   const ketra_message m{hwnd, kMsg, 3, 4, 0};
   std::thread other([&] {
-    std::int32_t result = 99;
+    std::int64_t result = 99;
     EXPECT_EQ(ketra_dispatch_message(&m, &result), KETRA_ERROR_ACCESS_DENIED);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(KETRA_ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ketra_get_last_error(), KETRA_ERROR_ACCESS_DENIED);
   });
   Join(other, "the other thread's dispatch");
   EXPECT_EQ(recorder.Count(kMsg), 0u);
 
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ASSERT_EQ(ketra_dispatch_message(&m, &result), KETRA_OK);
   EXPECT_EQ(result, 7);
   const auto seen = recorder.All();
@@ -161,7 +194,7 @@ TEST(CApi, TheCallingThreadsOwnWindowAndQueue) {
   std::uint32_t hwnd = 0;
   Recorder recorder;
   ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ASSERT_EQ(ketra_send_message(hwnd, kMsg, 5, 5, &result), KETRA_OK);
   EXPECT_EQ(result, 10);
 
@@ -194,7 +227,7 @@ TEST(CApi, TheCallingThreadsOwnWindowAndQueue) {
 TEST(CApi, AMessageOnlyWindowIsReachedByItsHandleOnlyAndTheOthersAreListedAndBroadcastTo) {
   OwnerThread shown;
   OwnerThread hidden(KETRA_WINDOW_MESSAGE_ONLY);
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ASSERT_EQ(ketra_send_message(hidden.hwnd(), kMsg, 1, 2, &result), KETRA_OK);
   EXPECT_EQ(result, 3);
 
@@ -240,7 +273,7 @@ TEST(CApi, AConnectionPipelinesPostsAndReadsTheirAcknowledgementsInOrder) {
   }
   int status = 0;
   EXPECT_EQ(ketra_connection_read_ack(connection, 0, &status), KETRA_ERROR_INVALID_PARAMETER);
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ASSERT_EQ(ketra_connection_send(connection, kMsg, 1000, 0, KETRA_INFINITE, &result), KETRA_OK);
   EXPECT_EQ(result, 1000);
   ketra_connection_close(connection);
@@ -267,7 +300,7 @@ TEST(CApi, AConnectionTheOwnerDroppedAtItsCapConnectsAgainAndOnlyAGoneWindowFail
   // Failures by error number, so that a fault shows how many and which instead of stopping at one.
   std::map<int, int> failed;
   const auto use = [&failed](ketra_connection* c, std::uint32_t i) {
-    std::int32_t result = 0;
+    std::int64_t result = 0;
     const int sent = ketra_connection_send(c, kMsg, i, 0, 30'000, &result);
     if (sent != KETRA_OK) ++failed[sent];
     if (sent == KETRA_OK && result != static_cast<std::int32_t>(i)) ++failed[-1];
@@ -293,7 +326,7 @@ TEST(CApi, AConnectionTheOwnerDroppedAtItsCapConnectsAgainAndOnlyAGoneWindowFail
                               << ::testing::PrintToString(failed);
 
   owner.reset();  // the window goes with its thread
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   for (const std::size_t i : {std::size_t{0}, kConnections - 1}) {
     EXPECT_EQ(ketra_connection_send(connections[i].get(), kMsg, 0, 0, 30'000, &result),
               KETRA_ERROR_INVALID_WINDOW_HANDLE) << "connection " << i;
@@ -306,7 +339,7 @@ TEST(CApi, AConnectionTheOwnerDroppedAtItsCapConnectsAgainAndOnlyAGoneWindowFail
 TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
   OwnerThread owner;
   const std::uint32_t live = owner.hwnd();
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ketra_message m{};
   int found = 0;
   std::size_t count = 0;
@@ -320,7 +353,7 @@ TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
       {"send, NULL result", [&] { return ketra_send_message(live, kMsg, 0, 0, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
       {"send, no window", [&] { return ketra_send_message(kNoWindow, kMsg, 0, 0, &result); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
       {"send with time-out, no window", [&] { return ketra_send_message_timeout(kNoWindow, kMsg, 0, 0, 100, &result); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
-      {"send_ex, unknown flag", [&] { return ketra_send_message_ex(live, kMsg, 0, 0, 0x100, 100, &result); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"send_ex, unknown flag", [&] { return ketra_send_message_ex(live, kMsg, 0, 0, 100, 0x100, &result); }, KETRA_ERROR_INVALID_PARAMETER},
       {"post, no window", [&] { return ketra_post_message(kNoWindow, kMsg, 0, 0); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
       {"post to a thread without a queue", [&] { return ketra_post_thread_message(0, kMsg, 0, 0); }, KETRA_ERROR_INVALID_THREAD_ID},
       {"broadcast, NULL count", [&] { return ketra_broadcast(kMsg, 0, 0, 1, 0, nullptr, 0, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
@@ -345,7 +378,7 @@ TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
   for (const auto& c : cases) {
     ketra_set_last_error(0);
     EXPECT_EQ(c.run(), c.expected) << c.call;
-    EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(c.expected)) << c.call;
+    EXPECT_EQ(ketra_get_last_error(), static_cast<int>(c.expected)) << c.call;
     EXPECT_STRNE(ketra_strerror(c.expected), ketra_strerror(-12345)) << c.call;
     // A success afterwards clears it.
     ASSERT_EQ(ketra_send_message(live, kMsg, 0, 0, &result), KETRA_OK);
@@ -373,10 +406,10 @@ TEST(CApi, ABroadcastKeepsOneWindowsFailureFromTheNextProcedureAndEndsWithItsOwn
   // A name with nothing listening behind it, as a killed process leaves one: first in handle order.
   const std::string stale = std::string(std::getenv("KETRA_RUNTIME_DIR")) + "/1";
   ASSERT_TRUE(std::ofstream(stale).good());
-  std::uint32_t seenInProcedure = 0;
-  const ketra_window_proc readLastError = [](void* seen, std::uint32_t, std::uint32_t msg, std::uint32_t,
-                                             std::int32_t) -> std::int32_t {
-    if (msg == kMsg) *static_cast<std::uint32_t*>(seen) = ketra_get_last_error();
+  int seenInProcedure = 0;
+  const ketra_window_proc readLastError = [](void* seen, std::uint32_t, std::uint32_t msg, std::uint64_t,
+                                             std::int64_t) -> std::int64_t {
+    if (msg == kMsg) *static_cast<int*>(seen) = ketra_get_last_error();
     return 0;
   };
   std::uint32_t hwnd = 0;
@@ -388,7 +421,7 @@ TEST(CApi, ABroadcastKeepsOneWindowsFailureFromTheNextProcedureAndEndsWithItsOwn
   EXPECT_EQ(ketra_broadcast(kMsg, 0, 0, /*post=*/0, 10'000, results, 4, &count), KETRA_OK);
   ASSERT_EQ(count, 1u) << "the stale name is not a recipient";
   EXPECT_EQ(results[0].hwnd, hwnd);
-  EXPECT_EQ(seenInProcedure, 4242u);
+  EXPECT_EQ(seenInProcedure, 4242);
   EXPECT_EQ(ketra_get_last_error(), 0u);
 
   EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_OK);

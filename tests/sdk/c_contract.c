@@ -6,18 +6,18 @@
 #include <stdio.h>
 #include <string.h>
 
-static int (*const send_message)(uint32_t, uint32_t, uint32_t, int32_t, int32_t *) = ketra_send_message;
-static int (*const send_message_timeout)(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, int32_t *) =
+static int (*const send_message)(uint32_t, uint32_t, uint64_t, int64_t, int64_t *) = ketra_send_message;
+static int (*const send_message_timeout)(uint32_t, uint32_t, uint64_t, int64_t, uint32_t, int64_t *) =
     ketra_send_message_timeout;
-static int (*const post_message)(uint32_t, uint32_t, uint32_t, int32_t) = ketra_post_message;
-static int (*const post_message_timeout)(uint32_t, uint32_t, uint32_t, int32_t, uint32_t) =
+static int (*const post_message)(uint32_t, uint32_t, uint64_t, int64_t) = ketra_post_message;
+static int (*const post_message_timeout)(uint32_t, uint32_t, uint64_t, int64_t, uint32_t) =
     ketra_post_message_timeout;
 static const char *(*const strerror_of)(int) = ketra_strerror;
-static int (*const send_message_ex)(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, uint32_t, int32_t *) =
+static int (*const send_message_ex)(uint32_t, uint32_t, uint64_t, int64_t, uint32_t, uint32_t, int64_t *) =
     ketra_send_message_ex;
-static int (*const send_message_cancellable)(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, int, int32_t *) =
+static int (*const send_message_cancellable)(uint32_t, uint32_t, uint64_t, int64_t, uint32_t, int, int64_t *) =
     ketra_send_message_cancellable;
-static int (*const broadcast)(uint32_t, uint32_t, int32_t, int, uint32_t, ketra_broadcast_result *, size_t,
+static int (*const broadcast)(uint32_t, uint64_t, int64_t, int, uint32_t, ketra_broadcast_result *, size_t,
                               size_t *) = ketra_broadcast;
 static int (*const list_windows)(ketra_window_info *, size_t, size_t *) = ketra_list_windows;
 static int (*const window_create)(ketra_window_proc, void *, uint32_t, uint32_t *) = ketra_window_create;
@@ -26,12 +26,12 @@ static int (*const peek_message)(ketra_message *, uint32_t, uint32_t, uint32_t, 
     ketra_peek_message;
 static int (*const get_message)(ketra_message *, uint32_t, uint32_t, uint32_t) = ketra_get_message;
 static int (*const wait_message)(uint32_t) = ketra_wait_message;
-static int (*const dispatch_message)(const ketra_message *, int32_t *) = ketra_dispatch_message;
+static int (*const dispatch_message)(const ketra_message *, int64_t *) = ketra_dispatch_message;
 static int (*const post_quit_message)(int) = ketra_post_quit_message;
-static int (*const post_thread_message)(uint32_t, uint32_t, uint32_t, int32_t) = ketra_post_thread_message;
+static int (*const post_thread_message)(uint32_t, uint32_t, uint64_t, int64_t) = ketra_post_thread_message;
 static uint32_t (*const current_thread_id)(void) = ketra_current_thread_id;
-static uint32_t (*const get_last_error)(void) = ketra_get_last_error;
-static void (*const set_last_error)(uint32_t) = ketra_set_last_error;
+static int (*const get_last_error)(void) = ketra_get_last_error;
+static void (*const set_last_error)(int) = ketra_set_last_error;
 static int (*const get_runtime_folder)(char *, size_t, size_t *) = ketra_get_runtime_folder;
 static int (*const version)(void) = ketra_version;
 static int (*const monitor_open)(uint32_t, uint32_t, ketra_monitor **) = ketra_monitor_open;
@@ -52,7 +52,7 @@ static void (*const timer_proc_type)(void *, uint32_t, uint32_t, uint64_t, uint3
 static int (*const register_message)(const char *, uint32_t *) = ketra_register_message;
 static int (*const registered_message_name)(uint32_t, char *, size_t, size_t *) = ketra_registered_message_name;
 static int (*const check_registered_messages)(char *, size_t) = ketra_check_registered_messages;
-static int32_t (*const procedure_type)(void *, uint32_t, uint32_t, uint32_t, int32_t) = (ketra_window_proc)0;
+static int64_t (*const procedure_type)(void *, uint32_t, uint32_t, uint64_t, int64_t) = (ketra_window_proc)0;
 
 /* The constants the other language bindings are written against. */
 typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCAST == 0xFFFFu &&
@@ -68,18 +68,18 @@ typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCA
                              KETRA_MONITOR_TIMEOUT_MS == 10000u && KETRA_MONITOR_LIMIT == 16u &&
                              KETRA_HOW_NONE == 0u && KETRA_HOW_SENT == 1u && KETRA_HOW_POSTED == 2u &&
                              KETRA_HOW_BROADCAST == 3u && KETRA_HOW_LOCAL == 4u &&
-                             sizeof(ketra_monitor_record) == 72u &&
+                             sizeof(ketra_monitor_record) == 80u &&
                              KETRA_REGISTERED_MESSAGE_FIRST == 0xC000u &&
                              KETRA_REGISTERED_MESSAGE_LAST == 0xFFFFu &&
                              KETRA_REGISTERED_MESSAGE_NAME_MAX == 255u)
                                 ? 1
                                 : -1];
 
-static int32_t twice(void *calls, uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam) {
+static int64_t twice(void *calls, uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
   (void)hwnd;
   (void)lparam;
   if (msg == KETRA_WM_USER) ++*(int *)calls;
-  return (int32_t)(wparam * 2u);
+  return (int64_t)(wparam * 2u);
 }
 
 static void count_fired(void *fired, uint32_t hwnd, uint32_t msg, uint64_t id, uint32_t time) {
@@ -104,7 +104,7 @@ static void on_timer(HWND hwnd, UINT msg, UINT_PTR id, DWORD time) {
 int main(void) {
   int calls = 0;
   uint32_t hwnd = 0;
-  int32_t result = 0;
+  int64_t result = 0;
   ketra_message m;
   (void)procedure_type;
   (void)timer_proc_type;

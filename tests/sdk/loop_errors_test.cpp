@@ -69,10 +69,10 @@ struct LoopThread {
     return changed.wait_for(lock, kBound, [&] { return handled >= count; });
   }
 
-  static std::int32_t Proc(void* self, std::uint32_t, std::uint32_t msg, std::uint32_t, std::int32_t) {
+  static std::int64_t Proc(void* self, std::uint32_t, std::uint32_t msg, std::uint64_t, std::int64_t) {
     auto* t = static_cast<LoopThread*>(self);
     if (msg != kFail) return 0;
-    std::int32_t result = 0;
+    std::int64_t result = 0;
     switch (t->failing) {
       case Failing::SendToDeadHandle:
         t->procedureSaw.push_back(ketra_send_message(kNoWindow, kEcho, 0, 0, &result));
@@ -98,7 +98,7 @@ struct LoopThread {
 
   // False once a loop call failed: the loop ends, as a program's would.
   bool Check(int code, const char* where) {
-    if (ketra_get_last_error() != static_cast<std::uint32_t>(code)) lastErrorMismatch = true;
+    if (ketra_get_last_error() != code) lastErrorMismatch = true;
     if (code == KETRA_OK) return true;
     loopError = code;
     loopErrorWhere = where;
@@ -159,7 +159,7 @@ TEST(MessageLoop, AProceduresFailedCallsNeverEndTheLoopOrBecomeItsError) {
 
         switch (arrival) {
           case Arrival::SentFromThread: {
-            std::int32_t result = 0;
+            std::int64_t result = 0;
             EXPECT_EQ(ketra_send_message_timeout(owner.hwnd, kFail, 0, 0, 30'000, &result), KETRA_OK);
             EXPECT_EQ(result, kAnswer);
             break;
@@ -169,7 +169,7 @@ TEST(MessageLoop, AProceduresFailedCallsNeverEndTheLoopOrBecomeItsError) {
         }
         // Once the procedure has run, the loop must still take messages.
         EXPECT_TRUE(owner.WaitHandled(1)) << "the procedure did not get the message";
-        std::int32_t result = 0;
+        std::int64_t result = 0;
         EXPECT_EQ(ketra_send_message_timeout(owner.hwnd, kFail, 0, 0, 30'000, &result), KETRA_OK)
             << "the loop ended after the procedure's failed call";
         // Fails only if the loop has ended already, which the checks below report.

@@ -90,15 +90,16 @@ TEST(Monitor, RecordsEachMessageWithHowItCameInTheOrderHandled) {
   ASSERT_TRUE(WaitAttached(m.get())) << Problem(m.get());
   EXPECT_EQ(ketra_monitor_wait_ms(m.get()), KETRA_INFINITE);
 
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ASSERT_EQ(ketra_send_message(owner.hwnd(), kMsg, 40, 2, &result), KETRA_OK);
   ASSERT_EQ(ketra_post_message(owner.hwnd(), kMsg + 1, 5, -6), KETRA_OK);
   const ChildSend child = SendFromAnotherProcess(owner.hwnd(), kMsg + 2, 0);
   ASSERT_EQ(child.exitCode, 0);
 
   struct Expected {
-    std::uint32_t msg, wparam;
-    std::int32_t lparam, result;
+    std::uint32_t msg;
+    std::uint64_t wparam;
+    std::int64_t lparam, result;
     std::uint32_t how, isSend;
     pid_t pid;
     std::string program;
@@ -141,10 +142,10 @@ TEST(Monitor, ReadsInBatchesOfTheCallersSizeWithoutLosingAny) {
   ASSERT_TRUE(WaitAttached(m.get())) << Problem(m.get());
   constexpr std::uint32_t kSends = 10;
   for (std::uint32_t i = 0; i < kSends; ++i) {
-    std::int32_t result = 0;
+    std::int64_t result = 0;
     ASSERT_EQ(ketra_send_message(owner.hwnd(), kMsg, i, 0, &result), KETRA_OK);
   }
-  std::vector<std::uint32_t> seen;
+  std::vector<std::uint64_t> seen;
   while (seen.size() < kSends) {
     pollfd readable{ketra_monitor_fd(m.get()), POLLIN, 0};
     ASSERT_EQ(poll(&readable, 1, static_cast<int>(kBoundMs)), 1) << "the descriptor did not become readable";
@@ -163,7 +164,7 @@ TEST(Monitor, AWindowThatGoesEndsTheWatchAfterItsLastRecord) {
   const std::uint32_t hwnd = owner->hwnd();
   const Monitor m = Open(hwnd);
   ASSERT_TRUE(WaitAttached(m.get())) << Problem(m.get());
-  std::int32_t result = 0;
+  std::int64_t result = 0;
   ASSERT_EQ(ketra_send_message(hwnd, kMsg, 1, 0, &result), KETRA_OK);
   owner.reset();  // destroys the window
   ASSERT_EQ(Take(m.get(), 1).size(), 1u);
@@ -171,7 +172,7 @@ TEST(Monitor, AWindowThatGoesEndsTheWatchAfterItsLastRecord) {
   std::size_t count = 0;
   for (int call = 0; call < 2; ++call) {
     EXPECT_EQ(ketra_monitor_read(m.get(), kBoundMs, &r, 1, &count), KETRA_ERROR_INVALID_WINDOW_HANDLE);
-    EXPECT_EQ(ketra_get_last_error(), static_cast<std::uint32_t>(KETRA_ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(ketra_get_last_error(), static_cast<int>(KETRA_ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(Problem(m.get()), "window " + std::to_string(hwnd) + " is gone");
   }

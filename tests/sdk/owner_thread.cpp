@@ -10,15 +10,14 @@ namespace {
 constexpr std::uint32_t kStop = KETRA_WM_USER + 99;
 }  // namespace
 
-std::int32_t Recorder::Proc(void* self, std::uint32_t hwnd, std::uint32_t msg, std::uint32_t wparam,
-                            std::int32_t lparam) {
+std::int64_t Recorder::Proc(void* self, std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam) {
   auto* r = static_cast<Recorder*>(self);
   {
     const std::lock_guard lock(r->mutex_);
     r->seen_.push_back({hwnd, msg, wparam, lparam, ketra_current_thread_id()});
   }
   r->changed_.notify_all();
-  return static_cast<std::int32_t>(wparam) + lparam;
+  return static_cast<std::int64_t>(wparam + static_cast<std::uint64_t>(lparam));  // wraps, never overflows
 }
 
 bool Recorder::WaitFor(std::uint32_t msg, std::size_t count) {

@@ -21,14 +21,14 @@ inline constexpr std::chrono::seconds kBound{30};  // generous: only a hang reac
 class Recorder {
  public:
   struct Seen {
-    std::uint32_t hwnd, msg, wparam;
-    std::int32_t lparam;
+    std::uint32_t hwnd, msg;
+    std::uint64_t wparam;
+    std::int64_t lparam;
     std::uint32_t threadId;
   };
 
   // The procedure bound with user_data = the recorder: answers wparam + lparam.
-  static std::int32_t Proc(void* self, std::uint32_t hwnd, std::uint32_t msg, std::uint32_t wparam,
-                           std::int32_t lparam);
+  static std::int64_t Proc(void* self, std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam);
 
   // Waits until at least `count` messages numbered `msg` were seen; false at the bound.
   bool WaitFor(std::uint32_t msg, std::size_t count);

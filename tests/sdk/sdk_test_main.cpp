@@ -20,27 +20,33 @@
 #include "send_from_child.h"
 #include "support/private_runtime_dir.h"
 
-int ketra::test::SendFromChild(const char* hwnd, const char* msg, const char* answer) {
-  std::int32_t result = 0;
+int ketra::test::SendFromChild(const char* hwnd, const char* msg, const char* answer, const char* wparam,
+                               const char* lparam) {
+  std::int64_t result = 0;
   const auto timeout = static_cast<std::uint32_t>(std::chrono::milliseconds(kBound).count());
   const int sent = ketra_send_message_timeout(static_cast<std::uint32_t>(std::strtoul(hwnd, nullptr, 10)),
-                                              static_cast<std::uint32_t>(std::strtoul(msg, nullptr, 10)), 0, 0,
+                                              static_cast<std::uint32_t>(std::strtoul(msg, nullptr, 10)),
+                                              std::strtoull(wparam, nullptr, 10), std::strtoll(lparam, nullptr, 10),
                                               timeout, &result);
   if (sent != KETRA_OK) {
     std::fprintf(stderr, "send from the client process: %s\n", ketra_strerror(sent));
     return 1;
   }
-  return result == std::atoi(answer) ? 0 : 2;
+  return result == std::strtoll(answer, nullptr, 10) ? 0 : 2;
 }
 
 ketra::test::ChildSend ketra::test::SendFromAnotherProcess(std::uint32_t hwnd, std::uint32_t msg,
-                                                          std::int32_t answer) {
+                                                          std::int64_t answer, std::uint64_t wparam,
+                                                          std::int64_t lparam) {
   std::string self = "/proc/self/exe";
   std::string flag = kSendFromChild;
   std::string window = std::to_string(hwnd);
   std::string number = std::to_string(msg);
   std::string answered = std::to_string(answer);
-  std::vector<char*> argv{self.data(), flag.data(), window.data(), number.data(), answered.data(), nullptr};
+  std::string w = std::to_string(wparam);
+  std::string l = std::to_string(lparam);
+  std::vector<char*> argv{self.data(), flag.data(), window.data(), number.data(), answered.data(), w.data(), l.data(),
+                          nullptr};
   ChildSend child;
   if (const int e = posix_spawn(&child.pid, self.c_str(), nullptr, nullptr, argv.data(), environ); e != 0) {
     ADD_FAILURE() << "cannot start the client process: " << std::strerror(e);
@@ -55,8 +61,8 @@ ketra::test::ChildSend ketra::test::SendFromAnotherProcess(std::uint32_t hwnd, s
 
 int main(int argc, char** argv) {
   // A client process started by a test: the runtime folder is the test's, inherited.
-  if (argc == 5 && std::strcmp(argv[1], ketra::test::kSendFromChild) == 0) {
-    return ketra::test::SendFromChild(argv[2], argv[3], argv[4]);
+  if (argc == 7 && std::strcmp(argv[1], ketra::test::kSendFromChild) == 0) {
+    return ketra::test::SendFromChild(argv[2], argv[3], argv[4], argv[5], argv[6]);
   }
   testing::InitGoogleTest(&argc, argv);
   return ketra::test::RunInAPrivateRuntimeDir([] { return RUN_ALL_TESTS(); });

@@ -1,5 +1,6 @@
-// The test program doubles as a client process: started with kSendFromChild HWND MSG ANSWER, it
-// sends MSG to HWND (waiting at most kBound) and exits 0 only if the send succeeded with ANSWER.
+// The test program doubles as a client process: started with kSendFromChild HWND MSG ANSWER
+// [WPARAM LPARAM], it sends MSG (with those parameters, else 0 and 0) to HWND (waiting at most
+// kBound) and exits 0 only if the send succeeded with ANSWER.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +12,8 @@ namespace ketra::test {
 inline constexpr char kSendFromChild[] = "--send-from-child";
 
 // The child's whole run; its exit code.
-int SendFromChild(const char* hwnd, const char* msg, const char* answer);
+int SendFromChild(const char* hwnd, const char* msg, const char* answer, const char* wparam = "0",
+                  const char* lparam = "0");
 
 // Runs this test program as such a client process and waits for it (its send is bounded by
 // kBound, so the wait is too). exitCode is -1 if it could not be started.
@@ -19,6 +21,7 @@ struct ChildSend {
   pid_t pid = -1;
   int exitCode = -1;
 };
-ChildSend SendFromAnotherProcess(std::uint32_t hwnd, std::uint32_t msg, std::int32_t answer);
+ChildSend SendFromAnotherProcess(std::uint32_t hwnd, std::uint32_t msg, std::int64_t answer, std::uint64_t wparam = 0,
+                                 std::int64_t lparam = 0);
 
 }  // namespace ketra::test

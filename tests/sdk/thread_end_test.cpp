@@ -20,7 +20,7 @@ struct Lifetime {
   std::uint32_t lastThread = 0;
   bool calledAfterLast = false;
 
-  static std::int32_t Proc(void* self, std::uint32_t, std::uint32_t msg, std::uint32_t, std::int32_t) {
+  static std::int64_t Proc(void* self, std::uint32_t, std::uint32_t msg, std::uint64_t, std::int64_t) {
     auto* life = static_cast<Lifetime*>(self);
     if (!life->messages.empty() && life->messages.back() == KETRA_WM_NCDESTROY) life->calledAfterLast = true;
     life->messages.push_back(msg);

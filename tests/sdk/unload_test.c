@@ -19,9 +19,9 @@ enum { kCycles = 20, kBoundSeconds = 30 };
 
 typedef int (*window_create_fn)(ketra_window_proc, void *, uint32_t, uint32_t *);
 typedef int (*window_destroy_fn)(uint32_t);
-typedef int (*post_message_fn)(uint32_t, uint32_t, uint32_t, int32_t);
+typedef int (*post_message_fn)(uint32_t, uint32_t, uint64_t, int64_t);
 typedef int (*get_message_fn)(ketra_message *, uint32_t, uint32_t, uint32_t);
-typedef int (*dispatch_message_fn)(const ketra_message *, int32_t *);
+typedef int (*dispatch_message_fn)(const ketra_message *, int64_t *);
 
 struct library {
   window_create_fn window_create;
@@ -31,7 +31,7 @@ struct library {
   dispatch_message_fn dispatch_message;
 };
 
-static int32_t count_posts(void *user_data, uint32_t hwnd, uint32_t msg, uint32_t wparam, int32_t lparam) {
+static int64_t count_posts(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
   (void)hwnd, (void)wparam, (void)lparam;
   if (msg == KETRA_WM_USER) ++*(int *)user_data;
   return 0;

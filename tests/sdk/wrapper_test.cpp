@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "owner_thread.h"
 #include "support/bounded_wait.h"
@@ -77,7 +78,7 @@ TEST(CppWrapper, TheLoopOutlivesAProcedureThatCatchesItsOwnFailedCall) {
   const std::uint32_t hwnd = Await(ready.get_future(), "the loop thread's window", kBound);
   // The C calls: a failure here must not throw past the join below.
   for (int i = 0; i < 2; ++i) {
-    std::int32_t result = 0;
+    std::int64_t result = 0;
     EXPECT_EQ(ketra_send_message(hwnd, kMsg, 0, 0, &result), KETRA_OK) << "send " << i;
     EXPECT_EQ(result, KETRA_ERROR_INVALID_WINDOW_HANDLE);
   }
@@ -85,6 +86,31 @@ TEST(CppWrapper, TheLoopOutlivesAProcedureThatCatchesItsOwnFailedCall) {
   Join(thread, "the loop to end on WM_CLOSE", kBound);
   EXPECT_EQ(loopFailure, "") << "run_message_loop threw";
   EXPECT_EQ(exitCode, 3);
+}
+
+// The wrapper takes and returns the 64-bit types: a window on another thread gets every bit of
+// wparam and lparam, sent or posted, and its result comes back whole.
+TEST(CppWrapper, SixtyFourBitValuesCrossThreadsWhole) {
+  constexpr std::uint64_t kWide = 0xFEDCBA9876543210u;
+  constexpr std::int64_t kNegative = -0x123456789AB;
+  std::promise<std::uint32_t> ready;
+  std::promise<std::pair<std::uint64_t, std::int64_t>> posted;
+  std::thread thread([&] {
+    ketra::Window window([&posted](std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam) -> std::int64_t {
+      if (msg == kMsg + 1) posted.set_value({wparam, lparam});
+      if (msg == KETRA_WM_CLOSE) ketra::post_quit_message(0);
+      return static_cast<std::int64_t>(wparam ^ static_cast<std::uint64_t>(lparam));
+    });
+    ready.set_value(window.handle());
+    ketra::run_message_loop();
+  });
+  const std::uint32_t hwnd = Await(ready.get_future(), "the loop thread's window", kBound);
+  EXPECT_EQ(ketra::send_message(hwnd, kMsg, kWide, kNegative),
+            static_cast<std::int64_t>(kWide ^ static_cast<std::uint64_t>(kNegative)));
+  ketra::post_message(hwnd, kMsg + 1, kWide, kNegative);
+  EXPECT_EQ(Await(posted.get_future(), "the posted message", kBound), std::make_pair(kWide, kNegative));
+  ketra::post_message(hwnd, KETRA_WM_CLOSE);
+  Join(thread, "the loop to end on WM_CLOSE", kBound);
 }
 
 TEST(CppWrapper, AMovedWindowKeepsItsHandleAndProcedure) {

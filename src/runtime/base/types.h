@@ -1,9 +1,10 @@
 // The value types of the window-message runtime.
 //
-// Handles, message numbers and message parameters are 32 bits wide, as on the 32-bit desktop
-// whose message services this runtime provides; only 32-bit values cross a process boundary.
-// Window procedures are code pointers and therefore pointer-sized (64 bits here): where a
-// 32-bit "window long" would have to hold one, the runtime's GetWindowLong uses LONG_PTR.
+// Handles, message numbers and thread ids are 32 bits wide. The message parameters and a
+// procedure's result are pointer-sized (64 bits), as on the 64-bit desktop whose message services
+// this runtime provides: a pointer a thread posts to a window of its own process arrives whole,
+// and all 64 bits cross a process boundary too (wire frames of version 2). Window procedures are
+// code pointers: where a "window long" has to hold one, the runtime's GetWindowLong uses LONG_PTR.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,9 @@ namespace ketra::rt {
 using HWND = std::uint32_t;      // 0 means "no window"
 using UINT = std::uint32_t;
 using DWORD = std::uint32_t;
-using WPARAM = std::uint32_t;
-using LPARAM = std::int32_t;
-using LRESULT = std::int32_t;
+using WPARAM = std::uint64_t;
+using LPARAM = std::int64_t;
+using LRESULT = std::int64_t;
 using LONG_PTR = std::intptr_t;  // wide enough for a window procedure
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);

@@ -95,7 +95,8 @@ class ChannelSocket {
         if (have_ < sizeof buf_) continue;
         have_ = 0;
         const auto decoded = wire::DecodeReply(buf_);
-        if (!decoded) {
+        // Our requests are of wire::kVersion, and so must their replies be.
+        if (!decoded || decoded->version != wire::kVersion) {
           Close();
           *error = ERROR_RUNTIME_UNAVAILABLE;  // not our protocol: nothing sensible to go on with
           return false;
@@ -157,7 +158,7 @@ class ChannelSocket {
   }
 
   sys::UniqueFd fd_;
-  std::uint8_t buf_[wire::kFrameSize]{};
+  std::uint8_t buf_[wire::kReplySize]{};
   std::size_t have_ = 0;
 };
 

@@ -10,14 +10,15 @@
 
 namespace ketra::rt {
 
-bool MonitorList::Attach(sys::UniqueFd fd, std::span<const std::uint8_t> greeting, std::uint64_t* id) {
+bool MonitorList::Attach(sys::UniqueFd fd, std::span<const std::uint8_t> greeting, std::uint8_t version,
+                         std::uint64_t* id) {
   std::lock_guard lock(mu_);
   if (monitors_.size() >= kMaxMonitors) return false;
   const auto sent = sys::Send(fd.get(), greeting, MSG_DONTWAIT);
   if (!sent || *sent != greeting.size()) return false;
   *id = nextId_++;
   const auto sendBuffer = sys::unix_socket::SendBufferSize(fd.get());
-  monitors_.push_back(Monitor{*id, std::move(fd), sendBuffer ? *sendBuffer : 0, 0, {}});
+  monitors_.push_back(Monitor{*id, std::move(fd), sendBuffer ? *sendBuffer : 0, 0, {}, version});
   count_.store(monitors_.size(), std::memory_order_relaxed);
   return true;
 }
@@ -57,24 +58,25 @@ void MonitorList::SendLast(Monitor& m) const {
     const auto sent = sys::Send(m.fd.get(), bytes, MSG_DONTWAIT);
     return sent && *sent == bytes.size();
   };
-  const std::size_t halfSent = m.held.size() % wire::kRecordSize;  // the front record's rest
+  const std::size_t halfSent = m.held.size() % m.recordSize();  // the front record's rest
   if (halfSent != 0) {
     if (!sendAll(std::span(m.held).first(halfSent))) return;
     m.held.erase(m.held.begin(), m.held.begin() + static_cast<std::ptrdiff_t>(halfSent));
   }
   if (!SendHeld(m)) return;
   // SendHeld may leave a record half-sent again: finish it, as above.
-  const std::size_t rest = m.held.size() % wire::kRecordSize;
+  const std::size_t rest = m.held.size() % m.recordSize();
   if (rest != 0) {
     if (!sendAll(std::span(m.held).first(rest))) return;
     m.held.erase(m.held.begin(), m.held.begin() + static_cast<std::ptrdiff_t>(rest));
   }
-  std::uint64_t notShown = m.notShown + m.held.size() / wire::kRecordSize;
+  std::uint64_t notShown = m.notShown + m.held.size() / m.recordSize();
   m.held.clear();
   if (notShown == 0) return;
   wire::Record closing;
   closing.how = wire::How::None;
   closing.hwnd = hwnd_;
+  closing.version = m.version;
   closing.notShown = static_cast<std::uint32_t>(std::min<std::uint64_t>(notShown, std::numeric_limits<std::uint32_t>::max()));
   const wire::RecordBytes bytes = wire::Encode(closing);
   (void)sendAll(bytes);
@@ -88,23 +90,25 @@ void MonitorList::KeepIf(F keep) {
 }
 
 bool MonitorList::Publish(wire::Record record) {
-  constexpr std::size_t kBatchBytes = kBatchRecords * wire::kRecordSize;
   std::lock_guard lock(mu_);
   hwnd_ = record.hwnd;
   bool holding = false;
   KeepIf([&](Monitor& m) {
+    const std::size_t size = m.recordSize();
+    const std::size_t batchBytes = kBatchRecords * size;
     // A whole batch the socket did not take: it may have room again (the monitor read).
-    if (m.held.size() + wire::kRecordSize > kBatchBytes && !SendHeld(m)) return false;
-    if (m.held.size() + wire::kRecordSize > kBatchBytes) {
+    if (m.held.size() + size > batchBytes && !SendHeld(m)) return false;
+    if (m.held.size() + size > batchBytes) {
       if (m.notShown != std::numeric_limits<std::uint32_t>::max()) ++m.notShown;
       holding = true;
       return true;
     }
     record.notShown = m.notShown;
+    record.version = m.version;
     const wire::RecordBytes bytes = wire::Encode(record);
     m.held.insert(m.held.end(), bytes.begin(), bytes.end());
     m.notShown = 0;
-    if (m.held.size() >= kBatchBytes && !SendHeld(m)) return false;
+    if (m.held.size() >= batchBytes && !SendHeld(m)) return false;
     holding = holding || !m.held.empty();
     return true;
   });

@@ -54,10 +54,10 @@ class MonitorList {
 
   bool Active() const { return count_.load(std::memory_order_relaxed) != 0; }
 
-  // Writes `greeting` to `fd` (non-blocking), then sends it every record from now on. False,
-  // with nothing written, when kMaxMonitors watch already; false also if the greeting did not
-  // go out whole.
-  bool Attach(sys::UniqueFd fd, std::span<const std::uint8_t> greeting, std::uint64_t* id);
+  // Writes `greeting` to `fd` (non-blocking), then sends it every record from now on, in the
+  // wire's `version` (that of the monitor's WATCH). False, with nothing written, when
+  // kMaxMonitors watch already; false also if the greeting did not go out whole.
+  bool Attach(sys::UniqueFd fd, std::span<const std::uint8_t> greeting, std::uint8_t version, std::uint64_t* id);
   void Detach(std::uint64_t id);
   // True if records are held for a later Flush.
   bool Publish(wire::Record record);
@@ -71,6 +71,8 @@ class MonitorList {
     int sendBuffer = 0;              // the socket's SO_SNDBUF; 0 if unknown (no room kept then)
     std::uint32_t notShown = 0;      // records that did not fit since the last one that did
     std::vector<std::uint8_t> held;  // encoded records not sent yet; may start mid-record
+    std::uint8_t version = wire::kVersion;  // of its records
+    std::size_t recordSize() const { return wire::RecordSize(version); }
   };
 
   // Sends what `m` holds, as far as the socket takes it without touching kCloseReserve; false

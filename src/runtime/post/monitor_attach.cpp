@@ -22,7 +22,7 @@ struct Detacher {
 
 void ServeWatch(ClientConnection& c, const wire::Request& request) {
   Window& window = c.window();
-  wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0};
+  wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0, request.version};
   if (request.hwnd != window.hwnd || !window.alive.load(std::memory_order_acquire)) {
     reply.status = ERROR_INVALID_WINDOW_HANDLE;
     return c.QueueReply(reply);
@@ -35,7 +35,7 @@ void ServeWatch(ClientConnection& c, const wire::Request& request) {
     return c.QueueReply(reply);
   }
   std::uint64_t id = 0;
-  if (!window.monitors.Attach(std::move(*own), wire::Encode(reply), &id)) {
+  if (!window.monitors.Attach(std::move(*own), wire::Encode(reply), request.version, &id)) {
     reply.status = ERROR_NOT_ENOUGH_QUOTA;
     return c.QueueReply(reply);
   }

@@ -26,7 +26,7 @@ constexpr std::size_t kMaxConnections = 1024;
 
 wire::Reply Enqueue(const wire::Request& request, ClientConnection& c) {
   Window& window = c.window();
-  wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0};
+  wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0, request.version};
   if (request.hwnd != window.hwnd || !window.alive.load(std::memory_order_acquire)) {
     reply.status = ERROR_INVALID_WINDOW_HANDLE;
     return reply;

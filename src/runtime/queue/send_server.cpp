@@ -32,7 +32,7 @@ void SendServer::ServeFrames(ClientConnection& c) {
       c.closeRequested = true;  // posts travel on the window's .post socket, never here
       break;
     }
-    wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0};
+    wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0, request.version};
     if (request.hwnd != window.hwnd || !window.alive.load(std::memory_order_acquire)) {
       reply.status = ERROR_INVALID_WINDOW_HANDLE;
     } else if (WireDeadlinePassed(request.deadline)) {

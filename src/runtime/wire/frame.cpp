@@ -27,39 +27,77 @@ std::uint64_t Get64(const std::uint8_t* at) {
   return static_cast<std::uint64_t>(Get32(at)) | static_cast<std::uint64_t>(Get32(at + 4)) << 32;
 }
 
-template <class Frame = Bytes>
-Frame Header(Kind kind, std::uint32_t seq, HWND hwnd) {
-  Frame b{};
+void Header(std::uint8_t* b, std::uint8_t version, Kind kind, std::uint32_t seq, HWND hwnd) {
   b[0] = kMagic0;
   b[1] = kMagic1;
-  b[2] = kVersion;
+  b[2] = version;
   b[3] = static_cast<std::uint8_t>(kind);
   Put32(&b[4], seq);
   Put32(&b[8], hwnd);
-  return b;
 }
 
-// Magic, version and the kind byte; the caller says which kinds its direction accepts.
-bool HeaderValid(const std::uint8_t* f) {
-  return f[0] == kMagic0 && f[1] == kMagic1 && f[2] == kVersion;
+bool KnownVersion(std::uint8_t version) { return version == kVersion1 || version == kVersion2; }
+
+// Magic and a known version; the caller says which kinds its direction accepts.
+bool HeaderValid(const std::uint8_t* f) { return f[0] == kMagic0 && f[1] == kMagic1 && KnownVersion(f[2]); }
+
+bool AllZero(const std::uint8_t* at, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (at[i] != 0) return false;
+  }
+  return true;
 }
+
+// Where the fields after msg lie, by version (docs/protocol.md, "Frames").
+struct RequestLayout {
+  std::size_t wParam, lParam, deadline, flags, end;
+};
+constexpr RequestLayout kRequestV1{16, 20, 24, 28, 32};
+constexpr RequestLayout kRequestV2{16, 24, 32, 36, 48};  // 40: payload size, 44: reserved
+constexpr std::size_t kPayloadSizeAt = 40;
+
+struct RecordLayout {
+  std::size_t wParam, lParam, result, pid, time, proc, how, program;
+};
+constexpr RecordLayout kRecordV1{16, 20, 24, 28, 32, 40, 48, 49};
+constexpr RecordLayout kRecordV2{16, 24, 32, 40, 48, 56, 64, 65};  // 44: reserved
 
 }  // namespace
 
-Bytes Encode(const Request& r) {
-  Bytes b = Header(r.kind, r.seq, r.hwnd);
+std::size_t RequestSizeOf(const std::uint8_t* header) {
+  if (header[0] != kMagic0 || header[1] != kMagic1) return 0;
+  return RequestSize(header[2]);
+}
+
+RequestBytes Encode(const Request& r) {
+  RequestBytes b;
+  const bool v1 = r.version == kVersion1;
+  const RequestLayout& at = v1 ? kRequestV1 : kRequestV2;
+  b.length = v1 ? kFrameSize : kRequestSizeV2;
+  Header(b.data(), v1 ? kVersion1 : kVersion2, r.kind, r.seq, r.hwnd);
   Put32(&b[12], r.msg);
-  Put32(&b[16], r.wParam);
-  Put32(&b[20], static_cast<std::uint32_t>(r.lParam));
-  Put32(&b[24], r.kind == Kind::Watch ? 0 : r.deadline);
-  Put32(&b[28], r.broadcast && r.kind != Kind::Watch ? kFlagBroadcast : 0);
+  if (v1) {
+    Put32(&b[at.wParam], static_cast<std::uint32_t>(r.wParam));
+    Put32(&b[at.lParam], static_cast<std::uint32_t>(r.lParam));
+  } else {
+    Put64(&b[at.wParam], r.wParam);
+    Put64(&b[at.lParam], static_cast<std::uint64_t>(r.lParam));
+  }
+  Put32(&b[at.deadline], r.kind == Kind::Watch ? 0 : r.deadline);
+  Put32(&b[at.flags], r.broadcast && r.kind != Kind::Watch ? kFlagBroadcast : 0);
   return b;
 }
 
 Bytes Encode(const Reply& r) {
-  Bytes b = Header(Kind::Reply, r.seq, r.hwnd);
+  Bytes b{};
+  const bool v1 = r.version == kVersion1;
+  Header(b.data(), v1 ? kVersion1 : kVersion2, Kind::Reply, r.seq, r.hwnd);
   Put32(&b[12], r.status);
-  Put32(&b[16], static_cast<std::uint32_t>(r.result));
+  if (v1) {
+    Put32(&b[16], static_cast<std::uint32_t>(r.result));  // the low 32 bits
+  } else {
+    Put64(&b[16], static_cast<std::uint64_t>(r.result));
+  }
   return b;
 }
 
@@ -67,70 +105,100 @@ std::optional<Request> DecodeRequest(const std::uint8_t* f) {
   if (!HeaderValid(f)) return std::nullopt;
   const auto kind = static_cast<Kind>(f[3]);
   if (kind != Kind::Send && kind != Kind::Post && kind != Kind::Watch) return std::nullopt;
-  const std::uint32_t flags = Get32(&f[28]);
+  const bool v1 = f[2] == kVersion1;
+  const RequestLayout& at = v1 ? kRequestV1 : kRequestV2;
+  const std::uint32_t flags = Get32(&f[at.flags]);
   if ((flags & ~kFlagBroadcast) != 0) return std::nullopt;
-  if (kind == Kind::Watch && Get32(&f[24]) != 0) return std::nullopt;
+  // The payload size and the reserved word: nothing follows a request yet.
+  if (!v1 && !AllZero(&f[kPayloadSizeAt], kRequestV2.end - kPayloadSizeAt)) return std::nullopt;
   // A watch names only the window: everything after its handle is zero.
-  if (kind == Kind::Watch && (flags != 0 || Get32(&f[12]) != 0 || Get32(&f[16]) != 0 || Get32(&f[20]) != 0)) {
-    return std::nullopt;
-  }
+  if (kind == Kind::Watch && !AllZero(&f[12], at.end - 12)) return std::nullopt;
   Request r;
+  r.version = f[2];
   r.kind = kind;
   r.seq = Get32(&f[4]);
   r.hwnd = Get32(&f[8]);
   r.msg = Get32(&f[12]);
-  r.wParam = Get32(&f[16]);
-  r.lParam = static_cast<LPARAM>(Get32(&f[20]));
-  r.deadline = Get32(&f[24]);
+  if (v1) {
+    r.wParam = Get32(&f[at.wParam]);
+    r.lParam = static_cast<std::int32_t>(Get32(&f[at.lParam]));
+  } else {
+    r.wParam = Get64(&f[at.wParam]);
+    r.lParam = static_cast<LPARAM>(Get64(&f[at.lParam]));
+  }
+  r.deadline = Get32(&f[at.deadline]);
   r.broadcast = (flags & kFlagBroadcast) != 0;
   return r;
 }
 
 std::optional<Reply> DecodeReply(const std::uint8_t* f) {
   if (!HeaderValid(f) || static_cast<Kind>(f[3]) != Kind::Reply) return std::nullopt;
-  if (Get32(&f[20]) != 0 || Get32(&f[24]) != 0 || Get32(&f[28]) != 0) return std::nullopt;
+  const bool v1 = f[2] == kVersion1;
+  const std::size_t reserved = v1 ? 20 : 24;
+  if (!AllZero(&f[reserved], kReplySize - reserved)) return std::nullopt;
   Reply r;
+  r.version = f[2];
   r.seq = Get32(&f[4]);
   r.hwnd = Get32(&f[8]);
   r.status = Get32(&f[12]);
-  r.result = static_cast<LRESULT>(Get32(&f[16]));
+  r.result = v1 ? static_cast<std::int32_t>(Get32(&f[16])) : static_cast<LRESULT>(Get64(&f[16]));
   return r;
 }
 
 RecordBytes Encode(const Record& r) {
-  RecordBytes b = Header<RecordBytes>(Kind::Record, r.notShown, r.hwnd);
+  RecordBytes b;
+  const bool v1 = r.version == kVersion1;
+  const RecordLayout& at = v1 ? kRecordV1 : kRecordV2;
+  b.length = v1 ? kRecordSize : kRecordSizeV2;
+  Header(b.data(), v1 ? kVersion1 : kVersion2, Kind::Record, r.notShown, r.hwnd);
   Put32(&b[12], r.msg);
-  Put32(&b[16], r.wParam);
-  Put32(&b[20], static_cast<std::uint32_t>(r.lParam));
-  Put32(&b[24], static_cast<std::uint32_t>(r.result));
-  Put32(&b[28], r.senderPid);
-  Put64(&b[32], r.timeUs);
-  Put64(&b[40], r.procNs);
-  b[48] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(r.how) | (r.send ? kRecordSendBit : 0));
-  std::memcpy(&b[49], r.program.data(), kProgramSize);
+  if (v1) {
+    Put32(&b[at.wParam], static_cast<std::uint32_t>(r.wParam));
+    Put32(&b[at.lParam], static_cast<std::uint32_t>(r.lParam));
+    Put32(&b[at.result], static_cast<std::uint32_t>(r.result));
+  } else {
+    Put64(&b[at.wParam], r.wParam);
+    Put64(&b[at.lParam], static_cast<std::uint64_t>(r.lParam));
+    Put64(&b[at.result], static_cast<std::uint64_t>(r.result));
+  }
+  Put32(&b[at.pid], r.senderPid);
+  Put64(&b[at.time], r.timeUs);
+  Put64(&b[at.proc], r.procNs);
+  b[at.how] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(r.how) | (r.send ? kRecordSendBit : 0));
+  std::memcpy(&b[at.program], r.program.data(), kProgramSize);
   return b;
 }
 
 std::optional<Record> DecodeRecord(const std::uint8_t* f) {
   if (!HeaderValid(f) || static_cast<Kind>(f[3]) != Kind::Record) return std::nullopt;
-  const auto how = static_cast<How>(f[48] & ~kRecordSendBit);
+  const bool v1 = f[2] == kVersion1;
+  const RecordLayout& at = v1 ? kRecordV1 : kRecordV2;
+  if (!v1 && Get32(&f[44]) != 0) return std::nullopt;  // reserved
+  const auto how = static_cast<How>(f[at.how] & ~kRecordSendBit);
   if (how != How::None && how != How::Sent && how != How::Posted && how != How::Broadcast && how != How::Local) {
     return std::nullopt;
   }
-  if (how == How::None && (f[48] & kRecordSendBit) != 0) return std::nullopt;  // no message: no send
+  if (how == How::None && (f[at.how] & kRecordSendBit) != 0) return std::nullopt;  // no message: no send
   Record r;
+  r.version = f[2];
   r.notShown = Get32(&f[4]);
   r.hwnd = Get32(&f[8]);
   r.msg = Get32(&f[12]);
-  r.wParam = Get32(&f[16]);
-  r.lParam = static_cast<LPARAM>(Get32(&f[20]));
-  r.result = static_cast<LRESULT>(Get32(&f[24]));
-  r.senderPid = Get32(&f[28]);
-  r.timeUs = Get64(&f[32]);
-  r.procNs = Get64(&f[40]);
+  if (v1) {
+    r.wParam = Get32(&f[at.wParam]);
+    r.lParam = static_cast<std::int32_t>(Get32(&f[at.lParam]));
+    r.result = static_cast<std::int32_t>(Get32(&f[at.result]));
+  } else {
+    r.wParam = Get64(&f[at.wParam]);
+    r.lParam = static_cast<LPARAM>(Get64(&f[at.lParam]));
+    r.result = static_cast<LRESULT>(Get64(&f[at.result]));
+  }
+  r.senderPid = Get32(&f[at.pid]);
+  r.timeUs = Get64(&f[at.time]);
+  r.procNs = Get64(&f[at.proc]);
   r.how = how;
-  r.send = (f[48] & kRecordSendBit) != 0;
-  std::memcpy(r.program.data(), &f[49], kProgramSize);
+  r.send = (f[at.how] & kRecordSendBit) != 0;
+  std::memcpy(r.program.data(), &f[at.program], kProgramSize);
   return r;
 }
 

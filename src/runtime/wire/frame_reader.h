@@ -14,7 +14,8 @@ namespace ketra::rt {
 
 class FrameReader {
  public:
-  static constexpr std::size_t kCapacity = 128 * wire::kFrameSize;
+  // 128 requests of version 2 (192 of version 1).
+  static constexpr std::size_t kCapacity = 128 * wire::kMaxRequestSize;
 
   enum class Result { Frame, NeedMore, Malformed };
 
@@ -26,7 +27,8 @@ class FrameReader {
   Result Next(wire::Request* request);
 
   bool HasBufferedBytes() const { return begin_ != end_; }
-  bool HasWholeFrame() const { return end_ - begin_ >= wire::kFrameSize; }
+  // A whole request, or a header no request can follow (Next says Malformed at once).
+  bool HasWholeFrame() const;
 
  private:
   std::unique_ptr<std::array<std::uint8_t, kCapacity>> buf_;  // allocated on first read
