@@ -1,8 +1,10 @@
 // The runtime between processes: real peers (ketra-test-host, ketra-raw-client) over the real
 // sockets of a private runtime folder.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "runtime/window_list.h"
 #include "runtime/broadcast.h"
 #include "runtime/window_messages.h"
+#include "runtime/wire/frame.h"
 #include "sys/unix_socket.h"
 #include "support/child_process.h"
 #include "support/stopped_process.h"
@@ -411,6 +414,58 @@ TEST(ProcessTest, BothWireVersionsAreServedEachAtItsWidth) {
   // 0x0123456789ABCDEF ^ 0xFFFFFFFFFFFFFFFE, whole; and of the low halves, cut to 32 bits.
   EXPECT_EQ(RawClient({path, "sendv", "2", hwnd, "0x0123456789ABCDEF", "-2"}), "reply 0 -81985529216486895 v2");
   EXPECT_EQ(RawClient({path, "sendv", "1", hwnd, "0x0123456789ABCDEF", "-2"}), "reply 0 1985229329 v1");
+}
+
+// Reads exactly `n` bytes, each wait for them bounded.
+std::vector<std::uint8_t> ReadExactly(int fd, std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t have = 0; have < n;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(kGenerous.count())) != 1) break;
+    const ssize_t got = ::recv(fd, bytes.data() + have, n - have, 0);
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+    if (have == n) return bytes;
+  }
+  return {};
+}
+
+// A monitor gets records of its WATCH's version: a WATCH of version 1 the 64-byte records with the
+// low 32 bits, one of version 2 the 80-byte records with every bit.
+TEST(ProcessTest, AMonitorGetsRecordsOfItsWatchsVersion) {
+  WindowThread owner([](rt::HWND, rt::UINT, rt::WPARAM, rt::LPARAM l) { return l; });
+  for (const std::uint8_t version : {rt::wire::kVersion1, rt::wire::kVersion2}) {
+    SCOPED_TRACE(static_cast<int>(version));
+    auto monitor = sys::unix_socket::Connect(SocketOf(owner.hwnd()) + ".post");
+    ASSERT_TRUE(monitor) << monitor.error().Text();
+    rt::wire::Request watch;
+    watch.kind = rt::wire::Kind::Watch;
+    watch.seq = 1;
+    watch.hwnd = owner.hwnd();
+    watch.version = version;
+    const auto bytes = rt::wire::Encode(watch);
+    ASSERT_EQ(::send(monitor->get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    const auto replyBytes = ReadExactly(monitor->get(), rt::wire::kReplySize);
+    ASSERT_FALSE(replyBytes.empty()) << "no answer to the WATCH";
+    const auto reply = rt::wire::DecodeReply(replyBytes.data());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->version, version);
+    ASSERT_EQ(reply->status, rt::ERROR_SUCCESS);
+
+    constexpr rt::WPARAM kWide = 0xFEDCBA9876543210u;
+    constexpr rt::LPARAM kNegative = -0x123456789AB;
+    EXPECT_EQ(rt::SendMessage(owner.hwnd(), kMsg, kWide, kNegative), kNegative);
+    const auto recordBytes = ReadExactly(monitor->get(), rt::wire::RecordSize(version));
+    ASSERT_FALSE(recordBytes.empty()) << "no record of the send";
+    const auto record = rt::wire::DecodeRecord(recordBytes.data());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->version, version);
+    EXPECT_EQ(record->msg, kMsg);
+    const bool v1 = version == rt::wire::kVersion1;
+    EXPECT_EQ(record->wParam, v1 ? kWide & 0xFFFFFFFFu : kWide);
+    EXPECT_EQ(record->lParam, v1 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(kNegative)) : kNegative);
+    EXPECT_EQ(record->result, record->lParam);
+  }
 }
 
 TEST(ProcessTest, AnotherUserIsRefusedEvenWhenItCanReachTheSocket) {

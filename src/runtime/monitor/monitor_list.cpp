@@ -14,12 +14,20 @@ bool MonitorList::Attach(sys::UniqueFd fd, std::span<const std::uint8_t> greetin
                          std::uint64_t* id) {
   std::lock_guard lock(mu_);
   if (monitors_.size() >= kMaxMonitors) return false;
-  const auto sent = sys::Send(fd.get(), greeting, MSG_DONTWAIT);
-  if (!sent || *sent != greeting.size()) return false;
-  *id = nextId_++;
+  // The monitor is counted before its greeting goes out: a peer that reads the greeting and then
+  // sends the window a message must find the window watched (Active) already. Records wait for
+  // the lock, held until the greeting is out, so none can come before it.
   const auto sendBuffer = sys::unix_socket::SendBufferSize(fd.get());
-  monitors_.push_back(Monitor{*id, std::move(fd), sendBuffer ? *sendBuffer : 0, 0, {}, version});
-  count_.store(monitors_.size(), std::memory_order_relaxed);
+  const int socket = fd.get();
+  monitors_.push_back(Monitor{nextId_, std::move(fd), sendBuffer ? *sendBuffer : 0, 0, {}, version});
+  count_.store(monitors_.size(), std::memory_order_release);
+  const auto sent = sys::Send(socket, greeting, MSG_DONTWAIT);
+  if (!sent || *sent != greeting.size()) {
+    monitors_.pop_back();
+    count_.store(monitors_.size(), std::memory_order_release);
+    return false;
+  }
+  *id = nextId_++;
   return true;
 }
 
@@ -27,7 +35,7 @@ void MonitorList::Detach(std::uint64_t id) {
   std::lock_guard lock(mu_);
   monitors_.erase(std::remove_if(monitors_.begin(), monitors_.end(), [id](const Monitor& m) { return m.id == id; }),
                   monitors_.end());
-  count_.store(monitors_.size(), std::memory_order_relaxed);
+  count_.store(monitors_.size(), std::memory_order_release);
 }
 
 MonitorList::~MonitorList() {
@@ -86,7 +94,7 @@ template <class F>
 void MonitorList::KeepIf(F keep) {
   monitors_.erase(std::remove_if(monitors_.begin(), monitors_.end(), [&](Monitor& m) { return !keep(m); }),
                   monitors_.end());
-  count_.store(monitors_.size(), std::memory_order_relaxed);
+  count_.store(monitors_.size(), std::memory_order_release);
 }
 
 bool MonitorList::Publish(wire::Record record) {

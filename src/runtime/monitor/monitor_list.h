@@ -52,7 +52,7 @@ class MonitorList {
   MonitorList(const MonitorList&) = delete;
   MonitorList& operator=(const MonitorList&) = delete;
 
-  bool Active() const { return count_.load(std::memory_order_relaxed) != 0; }
+  bool Active() const { return count_.load(std::memory_order_acquire) != 0; }
 
   // Writes `greeting` to `fd` (non-blocking), then sends it every record from now on, in the
   // wire's `version` (that of the monitor's WATCH). False, with nothing written, when
