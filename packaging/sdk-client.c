@@ -20,11 +20,11 @@ int main(int argc, char **argv) {
   uint32_t hwnd = (uint32_t)strtoul(argv[1], NULL, 10);
   long sends = strtol(argv[2], NULL, 10), posts = strtol(argv[3], NULL, 10);
   for (long i = 0; i < sends; ++i) {
-    int32_t result = -1;
+    int64_t result = -1;
     int error = ketra_send_message_timeout(hwnd, 0x0800, 1, 0, 30000, &result);
     if (error != KETRA_OK) return fail("send", error);
     if (result != 0) {
-      fprintf(stderr, "sdk-client: the window answered %d, not 0\n", (int)result);
+      fprintf(stderr, "sdk-client: the window answered %lld, not 0\n", (long long)result);
       return 1;
     }
   }
