@@ -17,31 +17,24 @@ def _integer(name, value):
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
 
 
-def u32(name, value):
+def _in_range(name, value, low, high, width):
     value = _integer(name, value)
-    if not 0 <= value <= _U32_MAX:
-        raise ValueError(f"{name} must be from 0 to 4294967295 (32 bits, unsigned), not {value}")
+    if not low <= value <= high:
+        raise ValueError(f"{name} must be from {low} to {high} ({width}), not {value}")
     return value
+
+
+def u32(name, value):
+    return _in_range(name, value, 0, _U32_MAX, "32 bits, unsigned")
 
 
 def i32(name, value):
-    value = _integer(name, value)
-    if not _I32_MIN <= value <= _I32_MAX:
-        raise ValueError(f"{name} must be from -2147483648 to 2147483647 (32 bits, signed), not {value}")
-    return value
-
+    return _in_range(name, value, _I32_MIN, _I32_MAX, "32 bits, signed")
 
 
 def u64(name, value):
-    value = _integer(name, value)
-    if not 0 <= value <= _U64_MAX:
-        raise ValueError(f"{name} must be from 0 to 18446744073709551615 (64 bits, unsigned), not {value}")
-    return value
+    return _in_range(name, value, 0, _U64_MAX, "64 bits, unsigned")
 
 
 def i64(name, value):
-    value = _integer(name, value)
-    if not _I64_MIN <= value <= _I64_MAX:
-        raise ValueError(
-            f"{name} must be from -9223372036854775808 to 9223372036854775807 (64 bits, signed), not {value}")
-    return value
+    return _in_range(name, value, _I64_MIN, _I64_MAX, "64 bits, signed")

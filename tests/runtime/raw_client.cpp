@@ -40,33 +40,9 @@ void WaitForStdinEnd() {
   }
 }
 
-int ReportReply(int fd) {
-  std::uint8_t buf[wire::kFrameSize];
-  std::size_t have = 0;
-  while (have < sizeof buf) {
-    const ssize_t n = ::recv(fd, buf + have, sizeof buf - have, 0);
-    if (n <= 0) {
-      std::puts("closed");
-      return 0;
-    }
-    have += static_cast<std::size_t>(n);
-  }
-  const auto reply = wire::DecodeReply(buf);
-  if (!reply) {
-    std::puts("garbled");
-    return 1;
-  }
-  std::printf("reply %u %lld\n", reply->status, static_cast<long long>(reply->result));
-  return 0;
-}
-
-// A send in the given wire version, answered with the reply's version as well.
-int SendInVersion(int fd, const std::uint8_t version, ketra::rt::HWND hwnd, const char* w, const char* l) {
-  wire::Request request{wire::Kind::Send, 1, hwnd, ketra::rt::WM_USER, std::strtoull(w, nullptr, 0),
-                        static_cast<ketra::rt::LPARAM>(std::strtoull(l, nullptr, 0)), 0};
-  request.version = version;
-  const auto bytes = wire::Encode(request);
-  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+// Reads one reply and prints it: "reply STATUS RESULT", with " vVERSION" if asked; "closed" if
+// the owner closed the connection first.
+int ReportReply(int fd, bool withVersion = false) {
   std::uint8_t buf[wire::kReplySize];
   std::size_t have = 0;
   while (have < sizeof buf) {
@@ -82,8 +58,20 @@ int SendInVersion(int fd, const std::uint8_t version, ketra::rt::HWND hwnd, cons
     std::puts("garbled");
     return 1;
   }
-  std::printf("reply %u %lld v%u\n", reply->status, static_cast<long long>(reply->result), unsigned{reply->version});
+  std::printf("reply %u %lld", reply->status, static_cast<long long>(reply->result));
+  if (withVersion) std::printf(" v%u", unsigned{reply->version});
+  std::puts("");
   return 0;
+}
+
+// A send in the given wire version, answered with the reply's version as well.
+int SendInVersion(int fd, const std::uint8_t version, ketra::rt::HWND hwnd, const char* w, const char* l) {
+  wire::Request request{wire::Kind::Send, 1, hwnd, ketra::rt::WM_USER, std::strtoull(w, nullptr, 0),
+                        static_cast<ketra::rt::LPARAM>(std::strtoull(l, nullptr, 0)), 0};
+  request.version = version;
+  const auto bytes = wire::Encode(request);
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return ReportReply(fd, /*withVersion=*/true);
 }
 
 }  // namespace
