@@ -62,6 +62,9 @@ _SIGNATURES = {
     "ketra_set_timer": (_int, [_u32, ctypes.c_uint64, _u32, TIMER_PROC, ctypes.c_void_p, _P(ctypes.c_uint64)]),
     "ketra_kill_timer": (_int, [_u32, ctypes.c_uint64]),
     "ketra_version": (_int, []),
+    "ketra_register_message": (_int, [ctypes.c_char_p, _P(_u32)]),
+    "ketra_registered_message_name": (_int, [_u32, ctypes.c_char_p, _size, _P(_size)]),
+    "ketra_check_registered_messages": (_int, [ctypes.c_char_p, _size]),
 }
 
 

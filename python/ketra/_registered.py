@@ -8,13 +8,6 @@ from ._constants import ERROR_RUNTIME_UNAVAILABLE, REGISTERED_MESSAGE_NAME_MAX
 from ._errors import Error
 from ._library import lib
 
-_size = ctypes.c_size_t
-lib.ketra_register_message.restype = ctypes.c_int
-lib.ketra_register_message.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint32)]
-lib.ketra_registered_message_name.restype = ctypes.c_int
-lib.ketra_registered_message_name.argtypes = [ctypes.c_uint32, ctypes.c_char_p, _size, ctypes.POINTER(_size)]
-lib.ketra_check_registered_messages.restype = ctypes.c_int
-lib.ketra_check_registered_messages.argtypes = [ctypes.c_char_p, _size]
 
 
 def _table_problem():
@@ -43,7 +36,7 @@ def registered_message_name(msg):
     """The name registered with msg, as first spelt (str; bytes that are not UTF-8 are kept as
     surrogates). Raises ketra.Error with ERROR_INVALID_PARAMETER when no name has msg."""
     buffer = ctypes.create_string_buffer(REGISTERED_MESSAGE_NAME_MAX + 1)
-    length = _size(0)
+    length = ctypes.c_size_t(0)
     code = lib.ketra_registered_message_name(msg, buffer, len(buffer), ctypes.byref(length))
     if code != 0:
         raise Error(code, f"find the name of message {msg:#x}")
