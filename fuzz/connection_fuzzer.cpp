@@ -180,10 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // header of no version (the owner closes there).
   const auto frameAt = [&stream](std::size_t at) -> std::size_t {
     if (at + wire::kHeaderSize > stream.size()) return 0;
-    const std::size_t size = wire::RequestSizeOf(&stream[at]);
-    return at + size <= stream.size() ? size : 0;
+    const std::size_t frame = wire::RequestSizeOf(&stream[at]);
+    return at + frame <= stream.size() ? frame : 0;
   };
-  for (std::size_t at = 0, size = frameAt(0); size != 0; at += size, size = frameAt(at)) {
+  for (std::size_t at = 0, frame = frameAt(0); frame != 0; at += frame, frame = frameAt(at)) {
     std::uint8_t* f = &stream[at];
     Put32(f + 8, Get32(f + 8) ^ gWindow);
     const auto kind = static_cast<wire::Kind>(f[3]);
@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // comes either).
   const wire::Kind expectedKind = post ? wire::Kind::Post : wire::Kind::Send;
   std::vector<wire::Request> requests;
-  for (std::size_t at = 0, size = frameAt(0); size != 0; at += size, size = frameAt(at)) {
+  for (std::size_t at = 0, frame = frameAt(0); frame != 0; at += frame, frame = frameAt(at)) {
     const auto r = wire::DecodeRequest(&stream[at]);
     const bool watch = r && post && r->kind == wire::Kind::Watch && requests.empty();
     if (!r || (r->kind != expectedKind && !watch)) break;

@@ -84,21 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wire::Request request;
     const auto result = reader.Next(&request);
     // The size of the frame the buffered header announces (0: no request can start so).
-    const std::size_t size = fed - decoded >= wire::kHeaderSize ? wire::RequestSizeOf(stream + decoded) : 0;
+    const std::size_t frame = fed - decoded >= wire::kHeaderSize ? wire::RequestSizeOf(stream + decoded) : 0;
     if (result == rt::FrameReader::Result::Frame) {
-      Require(size != 0 && decoded + size <= fed, "a frame from bytes never fed");
+      Require(frame != 0 && decoded + frame <= fed, "a frame from bytes never fed");
       const auto expected = wire::DecodeRequest(stream + decoded);
       Require(expected && SameRequest(*expected, request), "a frame that differs from its bytes");
-      decoded += size;
+      decoded += frame;
       continue;
     }
     if (result == rt::FrameReader::Result::Malformed) {
-      Require(fed - decoded >= wire::kHeaderSize && (size == 0 || !wire::DecodeRequest(stream + decoded)),
+      Require(fed - decoded >= wire::kHeaderSize && (frame == 0 || !wire::DecodeRequest(stream + decoded)),
               "a valid frame reported malformed");
       malformed = true;
       break;
     }
-    Require(fed - decoded < wire::kHeaderSize || (size != 0 && fed - decoded < size),
+    Require(fed - decoded < wire::kHeaderSize || (frame != 0 && fed - decoded < frame),
             "asks for more while a whole frame is buffered");
     Require(reader.HasBufferedBytes() == (fed != decoded), "buffered bytes miscounted");
     if (fed == length) break;
