@@ -45,6 +45,14 @@ struct Table {
   std::uint64_t bytes = 0;                            // of the file, read and checked
   std::vector<std::string> names;                     // names[n] has the number kFirst + n
   std::unordered_map<std::string, UINT> byFolded;     // folded name -> number
+
+  // Takes `name` as the next number, which it returns.
+  UINT Add(std::string name) {
+    const auto number = static_cast<UINT>(kFirst + names.size());
+    byFolded.emplace(Folded(name), number);
+    names.push_back(std::move(name));
+    return number;
+  }
 };
 
 // The process's one table, behind the mutex that also orders its threads' use of the file.
@@ -181,11 +189,7 @@ bool Refresh(Table* table, int fd, const std::string& path, Failure* failure) {
     added.push_back(std::move(name));
     at += 1 + length;
   }
-  for (std::string& name : added) {
-    const auto number = static_cast<UINT>(kFirst + table->names.size());
-    table->byFolded.emplace(Folded(name), number);
-    table->names.push_back(std::move(name));
-  }
+  for (std::string& name : added) table->Add(std::move(name));
   table->read = true;
   table->dev = status->st_dev;
   table->ino = status->st_ino;
@@ -193,9 +197,9 @@ bool Refresh(Table* table, int fd, const std::string& path, Failure* failure) {
   return true;
 }
 
-// Appends `name` to the locked file (with the header if the file is new); a record written only
-// in part is taken back, so the file never keeps a cut one.
-bool Append(Table* table, int fd, std::string_view name, const std::string& path, Failure* failure) {
+// Appends `name` to the locked file (with the header if the file is new) and gives its number; a
+// record written only in part is taken back, so the file never keeps a cut one.
+bool Append(Table* table, int fd, std::string_view name, UINT* number, const std::string& path, Failure* failure) {
   std::string record = table->bytes == 0 ? std::string(kMagic) : std::string();
   record.push_back(static_cast<char>(name.size()));
   record.append(name);
@@ -209,22 +213,17 @@ bool Append(Table* table, int fd, std::string_view name, const std::string& path
     }
     done += *n;
   }
-  const auto number = static_cast<UINT>(kFirst + table->names.size());
-  table->byFolded.emplace(Folded(name), number);
-  table->names.emplace_back(name);
+  *number = table->Add(std::string(name));
   table->bytes += record.size();
   return true;
 }
 
-const std::string* TablePath(std::string* path, Failure* failure) {
+bool TablePath(std::string* path, Failure* failure) {
   std::string problem;
   const std::string* folder = handles::Folder(&problem);
-  if (folder == nullptr) {
-    Fail(failure, ERROR_RUNTIME_UNAVAILABLE, problem);
-    return nullptr;
-  }
+  if (folder == nullptr) return Fail(failure, ERROR_RUNTIME_UNAVAILABLE, problem);
   *path = *folder + "/" + std::string(kTableName);
-  return path;
+  return true;
 }
 
 }  // namespace
@@ -235,7 +234,7 @@ bool Register(std::string_view name, UINT* number, Failure* failure) {
                 "a message's name has 1 to " + std::to_string(kNameMax) + " bytes and no NUL");
   }
   std::string path;
-  if (TablePath(&path, failure) == nullptr) return false;
+  if (!TablePath(&path, failure)) return false;
   const std::string folded = Folded(name);
   Shared& shared = TheShared();
   std::lock_guard lock(shared.mu);
@@ -254,9 +253,7 @@ bool Register(std::string_view name, UINT* number, Failure* failure) {
     return Fail(failure, ERROR_NOT_ENOUGH_QUOTA,
                 "all " + std::to_string(kCapacity) + " registered message numbers are taken in " + path);
   }
-  if (!Append(&shared.table, file.get(), name, path, failure)) return false;
-  *number = static_cast<UINT>(kFirst + shared.table.names.size() - 1);
-  return true;
+  return Append(&shared.table, file.get(), name, number, path, failure);
 }
 
 bool NameOf(UINT number, std::string* name, Failure* failure) {
@@ -266,7 +263,7 @@ bool NameOf(UINT number, std::string* name, Failure* failure) {
   if (number < kFirst || number > kLast) return noName();
   const std::size_t index = number - kFirst;
   std::string path;
-  if (TablePath(&path, failure) == nullptr) return false;
+  if (!TablePath(&path, failure)) return false;
   Shared& shared = TheShared();
   std::lock_guard lock(shared.mu);
   if (index < shared.table.names.size()) {
@@ -284,7 +281,7 @@ bool NameOf(UINT number, std::string* name, Failure* failure) {
 
 bool Check(Failure* failure) {
   std::string path;
-  if (TablePath(&path, failure) == nullptr) return false;
+  if (!TablePath(&path, failure)) return false;
   Shared& shared = TheShared();
   std::lock_guard lock(shared.mu);  // one thread of the process at the file at a time
   LockedFile file(path, /*create=*/false, failure);

@@ -36,6 +36,19 @@ void Header(std::uint8_t* b, std::uint8_t version, Kind kind, std::uint32_t seq,
   Put32(&b[8], hwnd);
 }
 
+// A parameter or a result: 32 bits in version 1 (the low ones), 64 in version 2.
+void PutWide(std::uint8_t* at, bool v1, std::uint64_t value) {
+  if (v1) {
+    Put32(at, static_cast<std::uint32_t>(value));
+  } else {
+    Put64(at, value);
+  }
+}
+std::uint64_t GetUnsignedWide(const std::uint8_t* at, bool v1) { return v1 ? Get32(at) : Get64(at); }
+std::int64_t GetSignedWide(const std::uint8_t* at, bool v1) {
+  return v1 ? static_cast<std::int32_t>(Get32(at)) : static_cast<std::int64_t>(Get64(at));
+}
+
 bool KnownVersion(std::uint8_t version) { return version == kVersion1 || version == kVersion2; }
 
 // Magic and a known version; the caller says which kinds its direction accepts.
@@ -76,13 +89,8 @@ RequestBytes Encode(const Request& r) {
   b.length = v1 ? kFrameSize : kRequestSizeV2;
   Header(b.data(), v1 ? kVersion1 : kVersion2, r.kind, r.seq, r.hwnd);
   Put32(&b[12], r.msg);
-  if (v1) {
-    Put32(&b[at.wParam], static_cast<std::uint32_t>(r.wParam));
-    Put32(&b[at.lParam], static_cast<std::uint32_t>(r.lParam));
-  } else {
-    Put64(&b[at.wParam], r.wParam);
-    Put64(&b[at.lParam], static_cast<std::uint64_t>(r.lParam));
-  }
+  PutWide(&b[at.wParam], v1, r.wParam);
+  PutWide(&b[at.lParam], v1, static_cast<std::uint64_t>(r.lParam));
   Put32(&b[at.deadline], r.kind == Kind::Watch ? 0 : r.deadline);
   Put32(&b[at.flags], r.broadcast && r.kind != Kind::Watch ? kFlagBroadcast : 0);
   return b;
@@ -93,11 +101,7 @@ Bytes Encode(const Reply& r) {
   const bool v1 = r.version == kVersion1;
   Header(b.data(), v1 ? kVersion1 : kVersion2, Kind::Reply, r.seq, r.hwnd);
   Put32(&b[12], r.status);
-  if (v1) {
-    Put32(&b[16], static_cast<std::uint32_t>(r.result));  // the low 32 bits
-  } else {
-    Put64(&b[16], static_cast<std::uint64_t>(r.result));
-  }
+  PutWide(&b[16], v1, static_cast<std::uint64_t>(r.result));
   return b;
 }
 
@@ -119,13 +123,8 @@ std::optional<Request> DecodeRequest(const std::uint8_t* f) {
   r.seq = Get32(&f[4]);
   r.hwnd = Get32(&f[8]);
   r.msg = Get32(&f[12]);
-  if (v1) {
-    r.wParam = Get32(&f[at.wParam]);
-    r.lParam = static_cast<std::int32_t>(Get32(&f[at.lParam]));
-  } else {
-    r.wParam = Get64(&f[at.wParam]);
-    r.lParam = static_cast<LPARAM>(Get64(&f[at.lParam]));
-  }
+  r.wParam = GetUnsignedWide(&f[at.wParam], v1);
+  r.lParam = GetSignedWide(&f[at.lParam], v1);
   r.deadline = Get32(&f[at.deadline]);
   r.broadcast = (flags & kFlagBroadcast) != 0;
   return r;
@@ -141,7 +140,7 @@ std::optional<Reply> DecodeReply(const std::uint8_t* f) {
   r.seq = Get32(&f[4]);
   r.hwnd = Get32(&f[8]);
   r.status = Get32(&f[12]);
-  r.result = v1 ? static_cast<std::int32_t>(Get32(&f[16])) : static_cast<LRESULT>(Get64(&f[16]));
+  r.result = GetSignedWide(&f[16], v1);
   return r;
 }
 
@@ -152,15 +151,9 @@ RecordBytes Encode(const Record& r) {
   b.length = v1 ? kRecordSize : kRecordSizeV2;
   Header(b.data(), v1 ? kVersion1 : kVersion2, Kind::Record, r.notShown, r.hwnd);
   Put32(&b[12], r.msg);
-  if (v1) {
-    Put32(&b[at.wParam], static_cast<std::uint32_t>(r.wParam));
-    Put32(&b[at.lParam], static_cast<std::uint32_t>(r.lParam));
-    Put32(&b[at.result], static_cast<std::uint32_t>(r.result));
-  } else {
-    Put64(&b[at.wParam], r.wParam);
-    Put64(&b[at.lParam], static_cast<std::uint64_t>(r.lParam));
-    Put64(&b[at.result], static_cast<std::uint64_t>(r.result));
-  }
+  PutWide(&b[at.wParam], v1, r.wParam);
+  PutWide(&b[at.lParam], v1, static_cast<std::uint64_t>(r.lParam));
+  PutWide(&b[at.result], v1, static_cast<std::uint64_t>(r.result));
   Put32(&b[at.pid], r.senderPid);
   Put64(&b[at.time], r.timeUs);
   Put64(&b[at.proc], r.procNs);
@@ -184,15 +177,9 @@ std::optional<Record> DecodeRecord(const std::uint8_t* f) {
   r.notShown = Get32(&f[4]);
   r.hwnd = Get32(&f[8]);
   r.msg = Get32(&f[12]);
-  if (v1) {
-    r.wParam = Get32(&f[at.wParam]);
-    r.lParam = static_cast<std::int32_t>(Get32(&f[at.lParam]));
-    r.result = static_cast<std::int32_t>(Get32(&f[at.result]));
-  } else {
-    r.wParam = Get64(&f[at.wParam]);
-    r.lParam = static_cast<LPARAM>(Get64(&f[at.lParam]));
-    r.result = static_cast<LRESULT>(Get64(&f[at.result]));
-  }
+  r.wParam = GetUnsignedWide(&f[at.wParam], v1);
+  r.lParam = GetSignedWide(&f[at.lParam], v1);
+  r.result = GetSignedWide(&f[at.result], v1);
   r.senderPid = Get32(&f[at.pid]);
   r.timeUs = Get64(&f[at.time]);
   r.procNs = Get64(&f[at.proc]);
