@@ -170,7 +170,7 @@ bool TranslateMessage(const MSG*) { return false; }
 namespace {
 
 // If `msg` is the WM_TIMER of a timer of the calling thread that has a callback, runs it. Found
-// in the thread's table by window and id, never read from LParam, which may be too narrow.
+// in the thread's table by window and id, not read from LParam: a timer killed since has none.
 bool RunTimerCallback(const MSG& msg) {
   if (msg.message != WM_TIMER) return false;
   ThreadEventLoop* loop = CurrentLoopIfAny();

@@ -51,6 +51,13 @@ inline constexpr HWND HWND_BROADCAST = KETRA_HWND_BROADCAST;
 // window's handle.
 inline constexpr HWND HWND_THREAD_MESSAGES = KETRA_HWND_THREAD_MESSAGES;
 
+// Whether a message of window `hwnd` (0: a thread message) passes PeekMessage's window filter:
+// 0 takes every message of the thread, HWND_THREAD_MESSAGES the thread messages only, any other
+// that window's.
+inline constexpr bool WindowFilterMatches(HWND filter, HWND hwnd) {
+  return filter == HWND_THREAD_MESSAGES ? hwnd == 0 : filter == 0 || hwnd == filter;
+}
+
 inline constexpr UINT WM_NULL = KETRA_WM_NULL;
 inline constexpr UINT WM_DESTROY = KETRA_WM_DESTROY;
 inline constexpr UINT WM_CLOSE = KETRA_WM_CLOSE;

@@ -129,7 +129,7 @@ bool ThreadQueue::TakePosted(MSG* msg, HWND filter, UINT min, UINT max, UINT rem
   newInput_ = false;
   for (auto it = posted_.begin(); it != posted_.end(); ++it) {
     const MSG& m = it->msg;
-    if (filter == HWND_THREAD_MESSAGES ? m.hwnd != 0 : filter != 0 && m.hwnd != filter) continue;
+    if (!WindowFilterMatches(filter, m.hwnd)) continue;
     const bool anyNumber = min == 0 && max == 0;
     if (!anyNumber && m.message != WM_QUIT && (m.message < min || m.message > max)) continue;
     *msg = m;

@@ -17,11 +17,8 @@ void TimerCallback::Run(HWND hwnd, UINT_PTR id, DWORD time) const {
 }
 
 LPARAM TimerCallback::ShownInLParam() const {
-  const std::uintptr_t address = withContext != nullptr ? reinterpret_cast<std::uintptr_t>(withContext)
-                                                        : reinterpret_cast<std::uintptr_t>(proc);
-  // Too narrow an LPARAM gets 0: DispatchMessage finds the callback in the table, not here.
-  if constexpr (sizeof(LPARAM) >= sizeof(address)) return static_cast<LPARAM>(address);
-  return 0;
+  static_assert(sizeof(LPARAM) >= sizeof(std::uintptr_t), "LPARAM holds a code address");
+  return withContext != nullptr ? reinterpret_cast<LPARAM>(withContext) : reinterpret_cast<LPARAM>(proc);
 }
 
 void TimerTable::Reserve() {
@@ -76,8 +73,7 @@ bool TimerTable::Take(MSG* msg, HWND filter, UINT min, UINT max, bool remove, Cl
   if (!numberMatches) return false;
   Timer* oldest = nullptr;
   for (Timer& t : timers_) {
-    const bool windowMatches = filter == HWND_THREAD_MESSAGES ? t.hwnd == 0 : filter == 0 || t.hwnd == filter;
-    if (windowMatches && t.due <= now && (oldest == nullptr || t.due < oldest->due)) oldest = &t;
+    if (WindowFilterMatches(filter, t.hwnd) && t.due <= now && (oldest == nullptr || t.due < oldest->due)) oldest = &t;
   }
   if (oldest == nullptr) return false;
   *msg = MSG{};
@@ -99,12 +95,9 @@ std::optional<TimerTable::Clock::time_point> TimerTable::NextNewDue() const {
 }
 
 std::optional<TimerTable::TimedCallback> TimerTable::CallbackOf(HWND hwnd, WPARAM wParam) const {
-  for (const Timer& t : timers_) {
-    if (t.hwnd == hwnd && static_cast<WPARAM>(t.id) == wParam && !t.callback.empty()) {
-      return TimedCallback{t.id, t.callback};
-    }
-  }
-  return std::nullopt;
+  const Timer* timer = Find(hwnd, static_cast<UINT_PTR>(wParam));
+  if (timer == nullptr || timer->callback.empty()) return std::nullopt;
+  return TimedCallback{timer->id, timer->callback};
 }
 
 }  // namespace ketra::rt

@@ -28,7 +28,7 @@ struct TimerCallback {
 
   bool empty() const { return proc == nullptr && withContext == nullptr; }
   void Run(HWND hwnd, UINT_PTR id, DWORD time) const;
-  // WM_TIMER's LParam: the callback's address where LPARAM can hold it, else 0.
+  // WM_TIMER's LParam: the callback's address, or 0.
   LPARAM ShownInLParam() const;
 };
 
@@ -62,7 +62,7 @@ class TimerTable {
   // moment WaitMessage must wake for. None if no timer will.
   std::optional<Clock::time_point> NextNewDue() const;
   // The callback of the timer whose WM_TIMER this is (by window and the id in WParam), with the
-  // timer's full id, if it has one.
+  // timer's id, if it has one.
   struct TimedCallback {
     UINT_PTR id;
     TimerCallback callback;
