@@ -24,6 +24,9 @@
 #define KETRA_SMTO_BLOCK 0x1u       /* while waiting, the sender's own windows get nothing */
 #define KETRA_SMTO_ABORTIFHUNG 0x2u /* accepted; every wait here is bounded by the time-out anyway */
 
+/* Flags of ketra_broadcast. */
+#define KETRA_BROADCAST_POST 0x1u /* post rather than send */
+
 /* remove of ketra_peek_message. */
 #define KETRA_PM_NOREMOVE 0x0u
 #define KETRA_PM_REMOVE 0x1u

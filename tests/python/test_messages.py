@@ -150,6 +150,21 @@ def test_list_windows_lists_more_windows_than_its_first_guess_has_room_for(recor
     assert made <= {window.handle for window in ketra.list_windows()}
 
 
+def test_broadcast_reports_every_one_of_many_windows_and_delivers_to_each_once(server, recording_window):
+    windows = [recording_window(answer=lambda msg, wparam, lparam, n=n: n) for n in range(40)]
+    outcomes = ketra.broadcast(ketra.WM_USER + 7, 3, timeout_ms=WAIT_S * 1000)
+    assert [d.hwnd for d in outcomes] == sorted(d.hwnd for d in outcomes), "in handle order"
+    by_handle = {d.hwnd: d for d in outcomes}
+    assert len(by_handle) == len(outcomes), "one outcome per window"
+    assert by_handle[server.handle].error == 0
+    for n, window in enumerate(windows):
+        assert by_handle[window.handle] == (window.handle, 0, n)
+        # A send ends at its answer, so a second delivery would be recorded before this marker.
+        ketra.send_message(window.handle, ketra.WM_USER + 8)
+        assert window.next_message()[2:] == (ketra.WM_USER + 7, 3, 0)
+        assert window.next_message()[2] == ketra.WM_USER + 8, f"window {window.handle} got the broadcast twice"
+
+
 def test_broadcast_reaches_every_window_but_message_only_ones(server, recording_window):
     shown = recording_window(answer=lambda msg, wparam, lparam: 42)
     hidden = recording_window(message_only=True)
