@@ -1,5 +1,7 @@
 """Loads libketra and declares the C functions' signatures, so that ctypes converts every
-argument and result exactly as ketra/ketra.h declares them."""
+argument and result exactly as ketra/ketra.h declares them. The structures are the header's
+structs field for field: tests/python/test_layouts.py fails on any difference, in a name, an
+order, a type, an offset or a size."""
 
 import ctypes
 import os
