@@ -149,7 +149,7 @@ void ReadAck(rt::Channel& channel, ketra::bench::PostLine& line) {
 // As fast as one connection allows: up to kPostWindow requests in flight.
 void PostBurst(const Options& o) {
   rt::DWORD error = rt::ERROR_SUCCESS;
-  const std::unique_ptr<rt::Channel> channel = rt::Channel::Open(o.hwnd, &error);
+  const std::unique_ptr<rt::Channel> channel = rt::Channel::Open(o.hwnd, KETRA_CONNECT_TIMEOUT_MS, &error);
   if (!channel) Fail("open: " + rt::ErrorText(error));
   WaitForGo(o);
   ketra::bench::PostLine line;

@@ -252,12 +252,15 @@ int ketra_list_windows(ketra_window_info *windows, size_t capacity, size_t *coun
 typedef struct ketra_connection ketra_connection;
 
 /*
- * Connects to the window's owner. *connection receives the new connection, to be closed with
- * ketra_connection_close. Does not block on the owner thread.
+ * Connects to the window's owner, waiting at most timeout_ms for its process to accept the
+ * connection (KETRA_INFINITE: KETRA_CONNECT_TIMEOUT_MS); it accepts at once unless it is stopped
+ * or its queue of new connections is full. *connection receives the new connection, to be closed
+ * with ketra_connection_close. Does not block on the owner thread.
  * Errors: KETRA_ERROR_INVALID_PARAMETER (connection is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE,
- * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * KETRA_ERROR_TIMEOUT (the process accepted no connection in time), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
-int ketra_connection_open(uint32_t hwnd, ketra_connection **connection);
+int ketra_connection_open(uint32_t hwnd, uint32_t timeout_ms, ketra_connection **connection);
 
 /* Closes the connection; posts not yet acknowledged may or may not have been queued. NULL is
  * accepted. Owner thread of the connection. */

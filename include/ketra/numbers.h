@@ -40,6 +40,11 @@
  * never comes near 5 seconds. See ketra_post_message_timeout. */
 #define KETRA_POST_TIMEOUT_MS 5000u
 
+/* The bound of ketra_connection_open given KETRA_INFINITE, and of the library's own look-ups of
+ * a window of another process: how long that process has to accept a connection. It accepts at
+ * once unless it is stopped or hung. */
+#define KETRA_CONNECT_TIMEOUT_MS 10000u
+
 /* A queue holds at most this many posted messages; the next post fails with
  * KETRA_ERROR_NOT_ENOUGH_QUOTA. */
 #define KETRA_QUEUE_QUOTA 10000u

@@ -21,6 +21,7 @@ NOT_IN_MODULE = {
     "PM_REMOVE": "the module has no peek: a Window runs its own loop",
     "HWND_THREAD_MESSAGES": "the module has no peek: a Window runs its own loop",
     "MONITOR_TIMEOUT_MS": "the module has no watching calls (ketra_monitor_*)",
+    "CONNECT_TIMEOUT_MS": "the module has no connections (ketra_connection_*); its sends are bound by timeout_ms",
     "MONITOR_LIMIT": "the module has no watching calls (ketra_monitor_*)",
     "HOW_NONE": "the module has no watching calls (ketra_monitor_*)",
     "HOW_SENT": "the module has no watching calls (ketra_monitor_*)",

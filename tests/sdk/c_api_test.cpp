@@ -336,7 +336,7 @@ TEST(CApi, ListingCountsWindowsBeyondTheRoomAndABroadcastReportsEveryWindowInHan
 TEST(CApi, AConnectionPipelinesPostsAndReadsTheirAcknowledgementsInOrder) {
   OwnerThread owner;
   ketra_connection* connection = nullptr;
-  ASSERT_EQ(ketra_connection_open(owner.hwnd(), &connection), KETRA_OK);
+  ASSERT_EQ(ketra_connection_open(owner.hwnd(), KETRA_INFINITE, &connection), KETRA_OK);
   for (std::uint32_t i = 0; i < 100; ++i) ASSERT_EQ(ketra_connection_post(connection, kMsg, i, 0), KETRA_OK);
   EXPECT_EQ(ketra_connection_unacknowledged(connection), 100u);
   for (int i = 0; i < 100; ++i) {
@@ -387,7 +387,7 @@ TEST(CApi, AConnectionTheOwnerDroppedAtItsCapConnectsAgainAndOnlyAGoneWindowFail
   };
   for (std::uint32_t i = 0; i < kConnections; ++i) {
     ketra_connection* c = nullptr;
-    ASSERT_EQ(ketra_connection_open(hwnd, &c), KETRA_OK) << "connection " << i;
+    ASSERT_EQ(ketra_connection_open(hwnd, KETRA_INFINITE, &c), KETRA_OK) << "connection " << i;
     connections.emplace_back(c, &ketra_connection_close);
     use(c, i);
   }
@@ -446,7 +446,7 @@ TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
          return ketra_wait_message(10);
        },
        KETRA_ERROR_TIMEOUT},
-      {"connect, no window", [&] { return ketra_connection_open(kNoWindow, &connection); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
+      {"connect, no window", [&] { return ketra_connection_open(kNoWindow, 1000, &connection); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
   };
   for (const auto& c : cases) {
     ketra_set_last_error(0);
