@@ -129,6 +129,19 @@ def test_values_beyond_their_width_raise_value_error_before_anything_is_sent(cal
         call()
 
 
+@pytest.mark.parametrize("call", [
+    lambda: ketra.send_message(0, ketra.WM_USER, timeout_ms=1000),
+    lambda: ketra.send_message(2**32 - 1, ketra.WM_USER, timeout_ms=1000),
+    lambda: ketra.post_message(2**32 - 1, ketra.WM_USER, timeout_ms=1000),
+    lambda: ketra.set_timer(2**32 - 1, 1, 100),
+], ids=["send 0", "send 4294967295", "post 4294967295", "set_timer 4294967295"])
+def test_a_handle_outside_1_to_4294967294_is_no_window_as_in_c(call, recording_window):
+    recording_window()  # a real window about, so that the refusal is not for want of any
+    with pytest.raises(ketra.Error) as refused:
+        call()
+    assert refused.value.code == ketra.ERROR_INVALID_WINDOW_HANDLE
+
+
 def test_the_extremes_of_32_bits_travel_unchanged(recording_window):
     window = recording_window(answer=lambda msg, wparam, lparam: lparam)
     assert ketra.send_message(window.handle, 2**32 - 1, 2**32 - 1, -2**31) == -2**31

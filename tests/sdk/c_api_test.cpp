@@ -408,6 +408,51 @@ TEST(CApi, AConnectionTheOwnerDroppedAtItsCapConnectsAgainAndOnlyAGoneWindowFail
   }
 }
 
+// A window's handle is 1 to 4294967294: every call that takes one refuses the numbers outside
+// that range (0 where it means no window, 4294967295) as no window, the same way, without
+// reaching any process; the broadcast handle 65535 is no window's either.
+TEST(CApi, EveryCallTakingAHandleRefusesTheNumbersOutsideTheRangeAsNoWindow) {
+  OwnerThread live;  // a real window about, so that a refusal is not for want of any
+  const struct {
+    const char* call;
+    std::function<int(std::uint32_t)> run;
+    std::vector<std::uint32_t> refused;
+  } cases[] = {
+      {"send", [](std::uint32_t h) { std::int64_t r = 0; return ketra_send_message_timeout(h, kMsg, 0, 0, 1000, &r); },
+       {0, KETRA_HWND_THREAD_MESSAGES}},
+      {"post", [](std::uint32_t h) { return ketra_post_message_timeout(h, kMsg, 0, 0, 1000); },
+       {KETRA_HWND_THREAD_MESSAGES}},
+      {"open a connection",
+       [](std::uint32_t h) {
+         ketra_connection* c = nullptr;
+         const int error = ketra_connection_open(h, 1000, &c);
+         ketra_connection_close(c);
+         return error;
+       },
+       {0, KETRA_HWND_BROADCAST, KETRA_HWND_THREAD_MESSAGES}},
+      {"open a monitor",
+       [](std::uint32_t h) {
+         ketra_monitor* m = nullptr;
+         const int error = ketra_monitor_open(h, 1000, &m);
+         ketra_monitor_close(m);
+         return error;
+       },
+       {0, KETRA_HWND_BROADCAST, KETRA_HWND_THREAD_MESSAGES}},
+      {"destroy", [](std::uint32_t h) { return ketra_window_destroy(h); },
+       {0, KETRA_HWND_BROADCAST, KETRA_HWND_THREAD_MESSAGES}},
+      {"set a timer", [](std::uint32_t h) { std::uint64_t id = 0; return ketra_set_timer(h, 1, 100, nullptr, nullptr, &id); },
+       {KETRA_HWND_BROADCAST, KETRA_HWND_THREAD_MESSAGES}},
+      {"kill a timer", [](std::uint32_t h) { return ketra_kill_timer(h, 1); },
+       {KETRA_HWND_BROADCAST, KETRA_HWND_THREAD_MESSAGES}},
+  };
+  for (const auto& c : cases) {
+    for (const std::uint32_t h : c.refused) {
+      EXPECT_EQ(c.run(h), KETRA_ERROR_INVALID_WINDOW_HANDLE) << c.call << " " << h;
+    }
+  }
+  EXPECT_EQ(live.recorder().Count(kMsg), 0u);
+}
+
 // Every refusal: its number, kept as the thread's last error, and words for it.
 TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
   OwnerThread owner;
