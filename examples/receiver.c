@@ -24,7 +24,7 @@ int main(void) {
   }
   printf("handle %u\n", hwnd);
   fflush(stdout);
-  ketra_message m;
+  ketra_message m = KETRA_MESSAGE_INIT;
   while ((error = ketra_get_message(&m, 0, 0, 0)) == 0 && m.msg != KETRA_WM_QUIT) ketra_dispatch_message(&m, NULL);
   ketra_window_destroy(hwnd);
   printf("channel1 %ld\nchannel2 %ld\n", counts[1], counts[2]);

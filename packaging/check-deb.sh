@@ -12,7 +12,7 @@
 #   - the menu entry passes desktop-file-validate and names the installed program and icon;
 #   - the manual pages render without warnings, and lintian finds no error or warning;
 #   - unpacked into a scratch root, the programs run (packaging/run-installed-programs.sh), and
-#     a C client built with pkg-config and the Python module talk to the server
+#     a C and a C++ client built with pkg-config and the Python module talk to the server
 #     (packaging/run-sdk-clients.sh);
 #   - installed with apt-get on a fresh Debian 12, all of that works there too
 #     (check-fresh-install.sh).
@@ -209,8 +209,9 @@ unpacked() {
 }
 check "the unpacked programs run: ketra-send --help, ketra-server --headless serving ketra-send, ketra-monitor watching it" \
   unpacked packaging/run-installed-programs.sh "$root/usr/bin"
-check "a C client built with pkg-config and the Python module, unpacked, are counted by the server" \
-  unpacked packaging/run-sdk-clients.sh "$root/usr/bin" packaging/sdk-client.c examples/client.py
+check "a C and a C++ client built with pkg-config and the Python module, unpacked, are counted by the server" \
+  unpacked packaging/run-sdk-clients.sh "$root/usr/bin" packaging/sdk-client.c examples/client.py \
+  packaging/sdk-client.cpp
 
 # A real 'apt-get install' on a fresh Debian 12 (built with mmdebstrap) needs root for chroot.
 if [ "$(id -u)" -eq 0 ]; then

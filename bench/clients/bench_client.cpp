@@ -47,6 +47,7 @@ struct Options {
   rt::HWND hwnd = 0;
   rt::UINT msg = 0x0800;
   rt::WPARAM wParam = 1;
+  rt::LPARAM lParam = 0;
   std::uint64_t count = 1000;
   int reps = 5;
   std::uint64_t warmup = 100;
@@ -126,7 +127,7 @@ void TimedRoundTrips(const Options& o, const std::function<void()>& trip) {
 
 void SendTrip(const Options& o) {
   rt::SetLastError(rt::ERROR_SUCCESS);
-  const rt::LRESULT result = rt::SendMessage(o.hwnd, o.msg, o.wParam, 0);
+  const rt::LRESULT result = rt::SendMessage(o.hwnd, o.msg, o.wParam, o.lParam);
   if (const rt::DWORD error = rt::GetLastError(); error != rt::ERROR_SUCCESS) {
     Fail("SendMessage: " + rt::ErrorText(error));
   }
@@ -149,7 +150,7 @@ void ReadAck(rt::Channel& channel, ketra::bench::PostLine& line) {
 // As fast as one connection allows: up to kPostWindow requests in flight.
 void PostBurst(const Options& o) {
   rt::DWORD error = rt::ERROR_SUCCESS;
-  const std::unique_ptr<rt::Channel> channel = rt::Channel::Open(o.hwnd, &error);
+  const std::unique_ptr<rt::Channel> channel = rt::Channel::Open(o.hwnd, KETRA_CONNECT_TIMEOUT_MS, &error);
   if (!channel) Fail("open: " + rt::ErrorText(error));
   WaitForGo(o);
   ketra::bench::PostLine line;
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
   send->add_option("hwnd", o.hwnd, "the window")->required();
   send->add_option("--msg", o.msg, "message number");
   send->add_option("--wparam", o.wParam, "WParam");
+  send->add_option("--lparam", o.lParam, "LParam");
   AddRoundTripOptions(send, o);
   CLI::App* post = app.add_subcommand("post", "one burst of pipelined posts");
   post->add_option("hwnd", o.hwnd, "the window")->required();

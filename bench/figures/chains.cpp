@@ -88,11 +88,16 @@ RepLine QtChainRep(const Settings& s, QLineEdit* edit) {
   return rep;
 }
 
-RepLine RuntimeSendRep(const Settings& s) {
+RepLine RuntimeSendRep(const Settings& s, const std::vector<std::string>& parameters = {}) {
   const RuntimeWorker worker;
-  const auto client = StartClient(Joined({"send", std::to_string(worker.hwnd())}, RoundTripArgs(s)));
+  const auto client =
+      StartClient(Joined(Joined({"send", std::to_string(worker.hwnd())}, parameters), RoundTripArgs(s)));
   return OneRep(client->WaitForEnd());
 }
+
+// WParam and LParam with bits above the low 32 set, both ways: what travels is the whole 64 bits.
+const std::vector<std::string> kWideParameters = {"--wparam", std::to_string(0x1'2345'6789ull), "--lparam",
+                                                   std::to_string(-0x1'2345'6789ll)};
 
 // The same round trips through libketra, from a C program and from the Python module.
 RepLine SdkCSendRep(const Settings& s) {
@@ -180,6 +185,8 @@ void MeasureChains(const Settings& s, Report& report) {
        [&] { return QtChainRep(s, &edit); }, {}, {}, {}},
       {"runtime_send", "SendMessage round trip to a runtime window answering at once",
        [&] { return RuntimeSendRep(s); }, {}, {}, {}},
+      {"runtime_send_wide", "the same with WParam and LParam above 2^32",
+       [&] { return RuntimeSendRep(s, kWideParameters); }, {}, {}, {}},
       {"sdk_c_send", "ketra_send_message round trip from a C program on libketra to a runtime window",
        [&] { return SdkCSendRep(s); }, {}, {}, {}},
       {"sdk_python_send", "ketra.send_message round trip from Python to a runtime window",

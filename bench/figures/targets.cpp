@@ -74,6 +74,12 @@ void JudgeTargets(Report& report) {
   const double pingpong = v("socket_pingpong_us");
   report.Add("ratio_runtime_send_to_pingpong", send / pingpong, "x", "runtime send p50 / socket ping-pong p50");
   report.Judge("runtime send <= 1.25x socket ping-pong", Ratio(send, pingpong), send <= 1.25 * pingpong);
+  const double wide = v("runtime_send_wide_us");
+  report.Add("ratio_runtime_send_wide_to_send", wide / send, "x",
+             "runtime send with 64-bit WParam and LParam p50 / runtime send p50");
+  report.Judge("runtime send with 64-bit parameters <= 1.05x runtime send",
+               Ratio(wide, send) + " (" + FormatValue(wide) + " us vs " + FormatValue(send) + " us)",
+               wide <= 1.05 * send);
 
   const double sdkC = v("sdk_c_send_us");
   const double sdkPython = v("sdk_python_send_us");

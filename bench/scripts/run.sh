@@ -37,8 +37,8 @@ grep -E '^[a-z0-9_]+ [-0-9.]+ [^ |]+$' "$build/results.md" > "$build/results.txt
 awk '
   { v[$1] = $2 }
   END {
-    split("socket_pingpong|ping-pong|runtime_send|runtime send|bare_seqpacket_chain|SEQPACKET ref.|floor_futex_chain|futex floor|floor_condvar_chain|condvar floor|floor_qt_blocking|Qt floor", f, "|")
-    for (i = 1; i < 12; i += 2) printf "\"%s\" %s %s\n", f[i + 1], v[f[i] "_us"], v[f[i] "_p99_us"]
+    split("socket_pingpong|ping-pong|runtime_send|runtime send|runtime_send_wide|runtime send, 64-bit|bare_seqpacket_chain|SEQPACKET ref.|floor_futex_chain|futex floor|floor_condvar_chain|condvar floor|floor_qt_blocking|Qt floor", f, "|")
+    for (i = 1; i < 14; i += 2) printf "\"%s\" %s %s\n", f[i + 1], v[f[i] "_us"], v[f[i] "_p99_us"]
     printf "\"e2e, hidden\" %s %s\n", v["e2e_send_p50_us"], v["e2e_send_p99_us"]
     printf "\"e2e, shown\" %s %s\n", v["e2e_shown_send_p50_us"], v["e2e_shown_send_p99_us"]
     printf "\"e2e, monitored\" %s %s\n", v["monitored_send_p50_us"], v["monitored_send_p99_us"]

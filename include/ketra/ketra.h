@@ -26,6 +26,15 @@
  *   - Where a call takes both a time-out and flags, the time-out comes first: (..., timeout_ms,
  *     flags, ...).
  *   - "Any thread" means any thread of the process, including threads that own no window.
+ *   - Structs that can grow. Every struct the caller hands in starts with `uint32_t size`, which
+ *     the caller sets to sizeof the struct as its header knows it: declare it with its
+ *     KETRA_<NAME>_INIT (e.g. `ketra_message m = KETRA_MESSAGE_INIT;`). A size smaller than the
+ *     struct's first published size is refused with KETRA_ERROR_INVALID_PARAMETER; the library
+ *     writes only the fields that fit inside size, and zeroes what lies beyond the fields it
+ *     knows. For an array, the size in its FIRST element is every element's size (the stride),
+ *     and the library sets size to that stride in each element it writes, so the array can be
+ *     handed in again as it is. A struct the library hands to the caller (into a callback) has
+ *     its size set by the library: read a field only if size covers it.
  *
  * The library is thread-safe: the send and post functions may be called from many threads at
  * once. The receiving functions act on the calling thread's own queue and windows.
@@ -184,28 +193,35 @@ int ketra_post_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lpa
 int ketra_post_message_timeout(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
                                uint32_t timeout_ms);
 
-/* One window's outcome in ketra_broadcast. */
+/* One window's outcome in ketra_broadcast, handed to its callback. Its size is set by the
+ * library: read a field only if size covers it (see the top of this file). */
 typedef struct ketra_broadcast_result {
+  uint32_t size;  /* set by the library */
   uint32_t hwnd;
   int error;      /* 0, or why this window did not take the message */
   int64_t result; /* the procedure's answer to a send; 0 for a post */
 } ketra_broadcast_result;
 
+/* Called once per window reached by ketra_broadcast, with its outcome (valid during the call
+ * only) and the user_data given to ketra_broadcast. */
+typedef void (*ketra_broadcast_callback)(void *user_data, const ketra_broadcast_result *outcome);
+
 /*
- * Sends (post == 0, waiting at most timeout_ms per window) or posts (post != 0, each post bound
- * by timeout_ms as in ketra_post_message_timeout, KETRA_INFINITE giving KETRA_POST_TIMEOUT_MS) a
- * message to every live window of the user, in every process; windows of the calling thread get
- * a direct call. Writes at most capacity outcomes to results, in handle order; *count receives the number
- * of windows reached, which may exceed capacity (call again with a larger array to see them
- * all). A window that fails is reported in its outcome and never holds up the others.
+ * Sends (flags 0, waiting at most timeout_ms per window) or posts (flags KETRA_BROADCAST_POST,
+ * each post bound by timeout_ms as in ketra_post_message_timeout, KETRA_INFINITE giving
+ * KETRA_POST_TIMEOUT_MS) a message to every live window of the user, in every process, once;
+ * windows of the calling thread get a direct call. Then calls callback (if not NULL) once per
+ * window reached, with that window's outcome, on the calling thread, in handle order; the
+ * callback may call any ketra_* function. *count (if count is not NULL) receives the number of
+ * windows reached. A window that fails is reported in its outcome and never holds up the others.
  * Blocks until every window has answered or timed out. Any thread. When the windows cannot even
  * be found (the folder cannot be read, the process is out of descriptors), nothing is sent and
  * the call fails: it never reports such a failure as no windows.
- * Errors: KETRA_ERROR_INVALID_PARAMETER (count is NULL, or results is NULL with capacity > 0),
- * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (an unknown flag), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
-int ketra_broadcast(uint32_t msg, uint64_t wparam, int64_t lparam, int post, uint32_t timeout_ms,
-                    ketra_broadcast_result *results, size_t capacity, size_t *count);
+int ketra_broadcast(uint32_t msg, uint64_t wparam, int64_t lparam, uint32_t timeout_ms, uint32_t flags,
+                    ketra_broadcast_callback callback, void *user_data, size_t *count);
 
 /* A live window as ketra_list_windows gives it. */
 typedef struct ketra_window_info {
@@ -236,12 +252,15 @@ int ketra_list_windows(ketra_window_info *windows, size_t capacity, size_t *coun
 typedef struct ketra_connection ketra_connection;
 
 /*
- * Connects to the window's owner. *connection receives the new connection, to be closed with
- * ketra_connection_close. Does not block on the owner thread.
+ * Connects to the window's owner, waiting at most timeout_ms for its process to accept the
+ * connection (KETRA_INFINITE: KETRA_CONNECT_TIMEOUT_MS); it accepts at once unless it is stopped
+ * or its queue of new connections is full. *connection receives the new connection, to be closed
+ * with ketra_connection_close. Does not block on the owner thread.
  * Errors: KETRA_ERROR_INVALID_PARAMETER (connection is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE,
- * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * KETRA_ERROR_TIMEOUT (the process accepted no connection in time), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
-int ketra_connection_open(uint32_t hwnd, ketra_connection **connection);
+int ketra_connection_open(uint32_t hwnd, uint32_t timeout_ms, ketra_connection **connection);
 
 /* Closes the connection; posts not yet acknowledged may or may not have been queued. NULL is
  * accepted. Owner thread of the connection. */
@@ -313,14 +332,19 @@ int ketra_window_create(ketra_window_proc proc, void *user_data, uint32_t flags,
  */
 int ketra_window_destroy(uint32_t hwnd);
 
-/* A posted message, as ketra_peek_message and ketra_get_message return it. */
+/* A posted message, as ketra_peek_message and ketra_get_message return it. Size-first (see the
+ * top of this file): declare it with KETRA_MESSAGE_INIT. */
 typedef struct ketra_message {
+  uint32_t size;   /* sizeof(ketra_message), set by the caller */
   uint32_t hwnd;   /* 0 for a message posted to the thread itself */
   uint32_t msg;
+  uint32_t time;   /* milliseconds of a monotonic clock when it was posted */
   uint64_t wparam;
   int64_t lparam;
-  uint32_t time;   /* milliseconds of a monotonic clock when it was posted */
 } ketra_message;
+
+/* Every field named, so that -Wextra stays quiet in C and C++ alike. */
+#define KETRA_MESSAGE_INIT { sizeof(ketra_message), 0, 0, 0, 0, 0 }
 
 /*
  * First delivers every sent message waiting for the calling thread's windows (their senders
@@ -331,7 +355,7 @@ typedef struct ketra_message {
  * comes out once no posted message is left and ketra_post_quit_message was called.
  * *found is 1 if *message was filled, else 0. Calling thread's queue; never blocks beyond the
  * sent messages' procedures.
- * Errors: KETRA_ERROR_INVALID_PARAMETER (a NULL argument, remove not 0 or 1),
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (a NULL argument, remove not 0 or 1, message->size too small),
  * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY (the thread's queue could not be made).
  */
 int ketra_peek_message(ketra_message *message, uint32_t hwnd_filter, uint32_t min, uint32_t max,
@@ -341,7 +365,7 @@ int ketra_peek_message(ketra_message *message, uint32_t hwnd_filter, uint32_t mi
  * Blocks until a posted message matching the filter (as ketra_peek_message) or KETRA_WM_QUIT can
  * be taken, and takes it; sent messages are delivered meanwhile. Waits in the kernel, no polling.
  * A loop ends when message->msg is KETRA_WM_QUIT. Calling thread's queue.
- * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL or its size too small), KETRA_ERROR_TOO_MANY_OPEN_FILES,
  * KETRA_ERROR_NOT_ENOUGH_MEMORY.
  */
 int ketra_get_message(ketra_message *message, uint32_t hwnd_filter, uint32_t min, uint32_t max);
@@ -359,7 +383,7 @@ int ketra_wait_message(uint32_t timeout_ms);
  * receives its return value, 0 for a thread message or a window that is gone. Owner thread of
  * message->hwnd only (the thread that took the message): another thread's window is refused and
  * its procedure is not called. Blocks for as long as the procedure runs.
- * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL), KETRA_ERROR_ACCESS_DENIED
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL or its size too small), KETRA_ERROR_ACCESS_DENIED
  * (message->hwnd is another thread's window; *result receives 0).
  */
 int ketra_dispatch_message(const ketra_message *message, int64_t *result);
@@ -451,8 +475,11 @@ int ketra_kill_timer(uint32_t hwnd, uint64_t id);
 #define KETRA_HOW_BROADCAST 3u /* sent or posted to every window by another process */
 #define KETRA_HOW_LOCAL 4u     /* from a thread of the window's own process */
 
-/* One message a watched window's procedure handled, once the procedure has returned. */
+/* One message a watched window's procedure handled, once the procedure has returned. Size-first
+ * (see the top of this file): set size in the first record of the array ketra_monitor_read fills,
+ * e.g. with KETRA_MONITOR_RECORD_INIT. */
 typedef struct ketra_monitor_record {
+  uint32_t size;       /* the array's stride, set by the caller in the first record */
   uint64_t time_us;    /* CLOCK_REALTIME in microseconds when the procedure started */
   uint64_t proc_ns;    /* time spent in the procedure */
   uint32_t hwnd;
@@ -466,6 +493,8 @@ typedef struct ketra_monitor_record {
   uint32_t is_send;    /* 1: the sender waited for result; 0: a post */
   char program[16];    /* the sender's program name as the kernel knows it (at most 15 bytes), NUL-terminated */
 } ketra_monitor_record;
+
+#define KETRA_MONITOR_RECORD_INIT { sizeof(ketra_monitor_record), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, { 0 } }
 
 typedef struct ketra_monitor ketra_monitor;
 
@@ -506,7 +535,8 @@ uint32_t ketra_monitor_wait_ms(const ketra_monitor *monitor);
  * is no error; capacity of them when more may be waiting. Before the first record, it takes the
  * owner's answer. A failure ends the watch: the calls after it fail the same way, and
  * ketra_monitor_problem has words that name the window and say what happened.
- * Errors: KETRA_ERROR_INVALID_PARAMETER (monitor or count is NULL, records NULL with capacity > 0),
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (monitor or count is NULL, records NULL with capacity > 0,
+ * records[0].size too small),
  * KETRA_ERROR_INVALID_WINDOW_HANDLE (the window is gone: before ketra_monitor_attached, there was
  * none by then; after, it was closed and every record is read),
  * KETRA_ERROR_NOT_ENOUGH_QUOTA (the window has KETRA_MONITOR_LIMIT monitors already),

@@ -69,22 +69,38 @@ inline std::vector<ketra_window_info> list_windows() {
   return windows;
 }
 
-// ketra_broadcast: one outcome per window reached.
-inline std::vector<ketra_broadcast_result> broadcast(std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam,
-                                                     bool post, std::uint32_t timeout_ms = KETRA_INFINITE) {
-  // Room for every window listed now and a few that may appear meanwhile; the message still
-  // reaches windows beyond the room, only their outcomes are not kept.
-  std::vector<ketra_broadcast_result> results(list_windows().size() + 16);
-  std::size_t count = 0;
-  check(ketra_broadcast(msg, wparam, lparam, post ? 1 : 0, timeout_ms, results.data(), results.size(), &count));
-  results.resize(std::min(count, results.size()));
-  return results;
+// ketra_broadcast (flags 0: send; KETRA_BROADCAST_POST: post): the outcome of every window
+// reached, in handle order.
+inline std::vector<ketra_broadcast_result> broadcast(std::uint32_t msg, std::uint64_t wparam = 0,
+                                                     std::int64_t lparam = 0,
+                                                     std::uint32_t timeout_ms = KETRA_INFINITE,
+                                                     std::uint32_t flags = 0) {
+  struct Collected {
+    std::vector<ketra_broadcast_result> outcomes;
+    bool out_of_memory = false;
+  } collected;
+  const ketra_broadcast_callback keep = [](void* user_data, const ketra_broadcast_result* outcome) noexcept {
+    auto& into = *static_cast<Collected*>(user_data);
+    try {
+      ketra_broadcast_result copy{};
+      copy.size = sizeof copy;
+      copy.hwnd = outcome->hwnd;
+      copy.error = outcome->error;
+      copy.result = outcome->result;
+      into.outcomes.push_back(copy);
+    } catch (...) {
+      into.out_of_memory = true;  // nothing may unwind into C
+    }
+  };
+  check(ketra_broadcast(msg, wparam, lparam, timeout_ms, flags, keep, &collected, nullptr));
+  if (collected.out_of_memory) throw Error(KETRA_ERROR_NOT_ENOUGH_MEMORY);
+  return std::move(collected.outcomes);
 }
 
 // ketra_peek_message: the message, if one matched.
 inline std::optional<ketra_message> peek_message(std::uint32_t hwnd_filter = 0, std::uint32_t min = 0,
                                                  std::uint32_t max = 0, std::uint32_t remove = KETRA_PM_REMOVE) {
-  ketra_message message{};
+  ketra_message message = KETRA_MESSAGE_INIT;
   int found = 0;
   check(ketra_peek_message(&message, hwnd_filter, min, max, remove, &found));
   if (found == 0) return std::nullopt;
@@ -93,7 +109,7 @@ inline std::optional<ketra_message> peek_message(std::uint32_t hwnd_filter = 0, 
 
 // ketra_get_message.
 inline ketra_message get_message(std::uint32_t hwnd_filter = 0, std::uint32_t min = 0, std::uint32_t max = 0) {
-  ketra_message message{};
+  ketra_message message = KETRA_MESSAGE_INIT;
   check(ketra_get_message(&message, hwnd_filter, min, max));
   return message;
 }

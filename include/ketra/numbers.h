@@ -24,6 +24,9 @@
 #define KETRA_SMTO_BLOCK 0x1u       /* while waiting, the sender's own windows get nothing */
 #define KETRA_SMTO_ABORTIFHUNG 0x2u /* accepted; every wait here is bounded by the time-out anyway */
 
+/* Flags of ketra_broadcast. */
+#define KETRA_BROADCAST_POST 0x1u /* post rather than send */
+
 /* remove of ketra_peek_message. */
 #define KETRA_PM_NOREMOVE 0x0u
 #define KETRA_PM_REMOVE 0x1u
@@ -36,6 +39,11 @@
  * is not running at all (stopped by a signal or a debugger); a healthy machine, however busy,
  * never comes near 5 seconds. See ketra_post_message_timeout. */
 #define KETRA_POST_TIMEOUT_MS 5000u
+
+/* The bound of ketra_connection_open given KETRA_INFINITE, and of the library's own look-ups of
+ * a window of another process: how long that process has to accept a connection. It accepts at
+ * once unless it is stopped or hung. */
+#define KETRA_CONNECT_TIMEOUT_MS 10000u
 
 /* A queue holds at most this many posted messages; the next post fails with
  * KETRA_ERROR_NOT_ENOUGH_QUOTA. */

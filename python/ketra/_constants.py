@@ -5,6 +5,7 @@ Numbers of one program's own messages are that program's: they are not defined h
 INFINITE = 0xFFFFFFFF  # a time-out that never ends
 HWND_BROADCAST = 0xFFFF  # every window of the user's session
 QUEUE_QUOTA = 10000  # posted messages a window's queue holds; the next post fails
+BROADCAST_POST = 0x1  # flag of the C broadcast: post rather than send (broadcast(post=True))
 POST_TIMEOUT_MS = 5000  # how long a post waits at most for a stopped program, unless told otherwise
 
 WM_NULL = 0x0000

@@ -1,5 +1,7 @@
 """Loads libketra and declares the C functions' signatures, so that ctypes converts every
-argument and result exactly as ketra/ketra.h declares them."""
+argument and result exactly as ketra/ketra.h declares them. The structures are the header's
+structs field for field: tests/python/test_layouts.py fails on any difference, in a name, an
+order, a type, an offset or a size."""
 
 import ctypes
 import os
@@ -9,7 +11,9 @@ SONAME = "libketra.so.2"
 
 
 class BroadcastResult(ctypes.Structure):
-    _fields_ = [("hwnd", ctypes.c_uint32), ("error", ctypes.c_int), ("result", ctypes.c_int64)]
+    """Handed to BROADCAST_CALLBACK by the library, which sets its size."""
+    _fields_ = [("size", ctypes.c_uint32), ("hwnd", ctypes.c_uint32), ("error", ctypes.c_int),
+                ("result", ctypes.c_int64)]
 
 
 class WindowInfo(ctypes.Structure):
@@ -17,19 +21,27 @@ class WindowInfo(ctypes.Structure):
 
 
 class Message(ctypes.Structure):
+    """Size-first, as ketra/ketra.h's structs: a new one carries its own size."""
     _fields_ = [
+        ("size", ctypes.c_uint32),
         ("hwnd", ctypes.c_uint32),
         ("msg", ctypes.c_uint32),
+        ("time", ctypes.c_uint32),
         ("wparam", ctypes.c_uint64),
         ("lparam", ctypes.c_int64),
-        ("time", ctypes.c_uint32),
     ]
+
+    def __init__(self, **fields):
+        super().__init__(size=ctypes.sizeof(Message), **fields)
 
 
 # int64_t (*ketra_window_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam)
 WINDOW_PROC = ctypes.CFUNCTYPE(
     ctypes.c_int64, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint64, ctypes.c_int64
 )
+
+# void (*ketra_broadcast_callback)(void *user_data, const ketra_broadcast_result *outcome)
+BROADCAST_CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(BroadcastResult))
 
 # void (*ketra_timer_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t id, uint32_t time)
 TIMER_PROC = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint64, ctypes.c_uint32)
@@ -51,7 +63,7 @@ _SIGNATURES = {
     "ketra_strerror": (ctypes.c_char_p, [_int]),
     "ketra_check_runtime_folder": (_int, [ctypes.c_char_p, _size]),
     "ketra_get_runtime_folder": (_int, [ctypes.c_char_p, _size, _P(_size)]),
-    "ketra_broadcast": (_int, [_u32, _u64, _i64, _int, _u32, _P(BroadcastResult), _size, _P(_size)]),
+    "ketra_broadcast": (_int, [_u32, _u64, _i64, _u32, _u32, BROADCAST_CALLBACK, ctypes.c_void_p, _P(_size)]),
     "ketra_list_windows": (_int, [_P(WindowInfo), _size, _P(_size)]),
     "ketra_window_create": (_int, [WINDOW_PROC, ctypes.c_void_p, _u32, _P(_u32)]),
     "ketra_window_destroy": (_int, [_u32]),

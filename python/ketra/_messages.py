@@ -4,10 +4,10 @@ import collections
 import ctypes
 
 from . import _arguments as arg
-from ._constants import ERROR_CANCELLED, INFINITE, POST_TIMEOUT_MS
+from ._constants import BROADCAST_POST, ERROR_CANCELLED, INFINITE, POST_TIMEOUT_MS
 from ._errors import Error, check
 from ._interruptible import call_cancellable
-from ._library import BroadcastResult, WindowInfo, lib
+from ._library import BROADCAST_CALLBACK, WindowInfo, lib
 
 Delivery = collections.namedtuple("Delivery", "hwnd error result")
 Delivery.__doc__ = "One window's outcome of a broadcast: error 0 and the procedure's result, or an error number."
@@ -58,16 +58,19 @@ def list_windows():
         capacity = count.value + 16
 
 
-def broadcast(msg, wparam=0, lparam=0, post=False, timeout_ms=5000):
+def broadcast(msg, wparam=0, lparam=0, timeout_ms=5000, *, post=False):
     """Sends (or, with post=True, posts) the message to every live window of this user, waiting at
     most timeout_ms for each window's answer (None: for ever), so that one hung window does not
-    hold up the rest. Returns a Delivery (hwnd, error, result) per window."""
+    hold up the rest. Returns a Delivery (hwnd, error, result) for every window reached, in
+    handle order."""
     args = (arg.u32("msg", msg), arg.u64("wparam", wparam), arg.i64("lparam", lparam))
     timeout = INFINITE if timeout_ms is None else arg.u32("timeout_ms", timeout_ms)
-    # A second call would deliver the message twice, so the first must have room for every
-    # window: those listed now and many more that may appear meanwhile.
-    capacity = 2 * len(list_windows()) + 256
-    results = (BroadcastResult * capacity)()
-    count = ctypes.c_size_t()
-    check(lib.ketra_broadcast(*args, int(bool(post)), timeout, results, capacity, ctypes.byref(count)), "broadcast")
-    return [Delivery(r.hwnd, r.error, r.result) for r in results[:min(count.value, capacity)]]
+    deliveries = []
+
+    def keep(_user_data, outcome):
+        r = outcome.contents
+        deliveries.append(Delivery(r.hwnd, r.error, r.result))
+
+    callback = BROADCAST_CALLBACK(keep)  # lives until the call returns, as the library needs
+    check(lib.ketra_broadcast(*args, timeout, BROADCAST_POST if post else 0, callback, None, None), "broadcast")
+    return deliveries

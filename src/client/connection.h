@@ -13,10 +13,11 @@ struct ConnectionCloser {
 };
 using Connection = std::unique_ptr<ketra_connection, ConnectionCloser>;
 
-// Null with the error number in `*error` if the window cannot be reached.
-inline Connection OpenConnection(std::uint32_t hwnd, std::uint32_t* error) {
+// Null with the error number in `*error` if the window cannot be reached within `timeoutMs`
+// (KETRA_INFINITE: the library's default bound).
+inline Connection OpenConnection(std::uint32_t hwnd, std::uint32_t timeoutMs, std::uint32_t* error) {
   ketra_connection* opened = nullptr;
-  *error = static_cast<std::uint32_t>(ketra_connection_open(hwnd, &opened));
+  *error = static_cast<std::uint32_t>(ketra_connection_open(hwnd, timeoutMs, &opened));
   return Connection(opened);
 }
 

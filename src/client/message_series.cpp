@@ -154,7 +154,7 @@ int PostSeries(ketra_connection* connection, const Options& o, const Console& co
 
 int SendOrPostSeries(const Options& o, const Console& console) {
   std::uint32_t error = KETRA_OK;
-  const Connection connection = OpenConnection(o.hwnd, &error);
+  const Connection connection = OpenConnection(o.hwnd, o.timeoutMs, &error);
   if (!connection) {
     console.err << "ketra-send: " << DescribeFailure(error, o.hwnd, o.timeoutMs) << '\n';
     return ExitCodeFor(error);

@@ -11,7 +11,7 @@ int SendOrPostOne(const Options& o, const Console& console) {
   if (o.post) {
     // Bound by --timeout, or by the library's default: a stopped program never holds a post up.
     error = static_cast<std::uint32_t>(ketra_post_message_timeout(o.hwnd, o.msg, o.wParam, o.lParam, o.timeoutMs));
-  } else if (const Connection connection = OpenConnection(o.hwnd, &error)) {
+  } else if (const Connection connection = OpenConnection(o.hwnd, o.timeoutMs, &error)) {
     error = static_cast<std::uint32_t>(
         ketra_connection_send(connection.get(), o.msg, o.wParam, o.lParam, o.timeoutMs, &result));
   }

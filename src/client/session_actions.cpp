@@ -1,5 +1,4 @@
 // The actions that address the user's whole session rather than one window.
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -12,20 +11,29 @@ namespace ketra::client {
 
 namespace {
 
-// The room for one outcome per window: those listed now and some that may appear meanwhile.
-std::size_t RoomForEveryWindow() {
-  std::size_t count = 0;
-  if (ketra_list_windows(nullptr, 0, &count) != KETRA_OK) count = 0;
-  return count + 64;
-}
+// Every outcome of one broadcast, kept by its callback (on the calling thread).
+struct Outcomes {
+  std::vector<ketra_broadcast_result> all;
+  bool outOfMemory = false;
+
+  static void Keep(void* self, const ketra_broadcast_result* outcome) noexcept {
+    auto& outcomes = *static_cast<Outcomes*>(self);
+    try {
+      outcomes.all.push_back(*outcome);
+    } catch (...) {  // nothing may unwind into the library
+      outcomes.outOfMemory = true;
+    }
+  }
+};
 
 }  // namespace
 
 int Broadcast(const Options& o, const Console& console) {
-  std::vector<ketra_broadcast_result> outcomes(RoomForEveryWindow());
+  Outcomes kept;
   std::size_t reached = 0;
-  const int error = ketra_broadcast(o.msg, o.wParam, o.lParam, o.post ? 1 : 0, o.timeoutMs, outcomes.data(),
-                                    outcomes.size(), &reached);
+  int error = ketra_broadcast(o.msg, o.wParam, o.lParam, o.timeoutMs, o.post ? KETRA_BROADCAST_POST : 0,
+                              &Outcomes::Keep, &kept, &reached);
+  if (error == KETRA_OK && kept.outOfMemory) error = KETRA_ERROR_NOT_ENOUGH_MEMORY;
   if (error != KETRA_OK) {
     console.err << "ketra-send: " << ketra_strerror(error) << '\n';
     return ExitCodeFor(static_cast<std::uint32_t>(error));
@@ -34,7 +42,7 @@ int Broadcast(const Options& o, const Console& console) {
     console.err << "ketra-send: there is no window to broadcast to\n";
     return kExitNoWindow;
   }
-  outcomes.resize(std::min(reached, outcomes.size()));
+  const std::vector<ketra_broadcast_result>& outcomes = kept.all;
   int code = kExitOk;
   std::size_t failed = 0;
   for (const ketra_broadcast_result& r : outcomes) {
@@ -48,10 +56,6 @@ int Broadcast(const Options& o, const Console& console) {
     } else {
       console.out << " result " << r.result << '\n';
     }
-  }
-  if (reached > outcomes.size()) {
-    console.err << "ketra-send: " << reached - outcomes.size()
-                << " windows that appeared during the broadcast got it without a line above\n";
   }
   if (failed > 0) {
     console.err << "ketra-send: " << failed << " of " << outcomes.size()

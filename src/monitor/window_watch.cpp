@@ -51,6 +51,7 @@ std::unique_ptr<WindowWatch> WindowWatch::Start(std::uint32_t hwnd, int* exitCod
 WindowWatch::ReadResult WindowWatch::ReadRecords(const std::function<void(const ketra_monitor_record&)>& each,
                                                  int* exitCode, std::string* problem) {
   std::array<ketra_monitor_record, 256> records{};  // a batch in one read (see Loop)
+  records[0].size = sizeof(ketra_monitor_record);
   std::size_t count = 0;
   const int error = ketra_monitor_read(monitor_.get(), 0, records.data(), records.size(), &count);
   if (error == KETRA_OK) {

@@ -89,7 +89,8 @@ bool IsWindow(HWND hwnd) {
   if (hwnd == 0 || hwnd == HWND_BROADCAST) return false;
   if (auto w = WindowRegistry::Instance().Find(hwnd)) return w->alive.load(std::memory_order_acquire);
   DWORD error = ERROR_SUCCESS;
-  return static_cast<bool>(handles::Connect(hwnd, handles::Port::Send, sys::Deadline::Never(), &error));
+  return static_cast<bool>(
+      handles::Connect(hwnd, handles::Port::Send, sys::Deadline::AfterMs(handles::kConnectTimeoutMs), &error));
 }
 
 bool RefusePosts(HWND hwnd) {
@@ -126,7 +127,10 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   }
   DWORD error = ERROR_SUCCESS;
   pid_t pid = 0;
-  if (!handles::Connect(hwnd, handles::Port::Send, sys::Deadline::Never(), &error, &pid)) return Fail(error), 0;
+  if (!handles::Connect(hwnd, handles::Port::Send, sys::Deadline::AfterMs(handles::kConnectTimeoutMs), &error,
+                        &pid)) {
+    return Fail(error), 0;
+  }
   if (processId != nullptr) *processId = static_cast<DWORD>(pid);
   // Another process's thread ids mean nothing here; the window exists, so answer non-zero.
   return static_cast<DWORD>(pid);

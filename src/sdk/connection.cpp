@@ -13,13 +13,14 @@ struct ketra_connection {
   std::unique_ptr<rt::Channel> channel;
 };
 
-KETRA_EXPORT int ketra_connection_open(uint32_t hwnd, ketra_connection** connection) {
+KETRA_EXPORT int ketra_connection_open(uint32_t hwnd, uint32_t timeout_ms, ketra_connection** connection) {
   return sdk::Guarded([&] {
     if (connection == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
     *connection = nullptr;
     auto opened = std::make_unique<ketra_connection>();
     rt::DWORD error = rt::ERROR_SUCCESS;
-    opened->channel = rt::Channel::Open(hwnd, &error);
+    const std::uint32_t bound = timeout_ms == KETRA_INFINITE ? KETRA_CONNECT_TIMEOUT_MS : timeout_ms;
+    opened->channel = rt::Channel::Open(hwnd, bound, &error);
     if (!opened->channel) return sdk::Code(error);
     *connection = opened.release();  // the caller owns it until ketra_connection_close
     return KETRA_OK;

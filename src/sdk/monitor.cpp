@@ -1,11 +1,11 @@
 // ketra_monitor: a watched window (WindowMonitor), handed to C as an opaque pointer.
 #include <memory>
-#include <span>
 
 #include "ketra/ketra.h"
 #include "runtime/base/clock.h"
 #include "runtime/transport/handle_space.h"
 #include "sdk/entry.h"
+#include "sdk/sized_structs.h"
 #include "sdk/text_out.h"
 #include "sdk/window_monitor.h"
 
@@ -51,7 +51,9 @@ KETRA_EXPORT int ketra_monitor_read(ketra_monitor* monitor, uint32_t timeout_ms,
       return KETRA_ERROR_INVALID_PARAMETER;
     }
     *count = 0;
-    return sdk::Code(monitor->watch->Read(rt::DeadlineIn(timeout_ms), std::span(records, capacity), count));
+    const sdk::CallerArray<ketra_monitor_record> out(records, capacity);
+    if (!out.Accepted()) return KETRA_ERROR_INVALID_PARAMETER;
+    return sdk::Code(monitor->watch->Read(rt::DeadlineIn(timeout_ms), out, count));
   });
 }
 

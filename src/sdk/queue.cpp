@@ -2,6 +2,7 @@
 #include "ketra/ketra.h"
 #include "runtime/window_messages.h"
 #include "sdk/entry.h"
+#include "sdk/sized_structs.h"
 
 namespace rt = ketra::rt;
 namespace sdk = ketra::sdk;
@@ -9,11 +10,17 @@ namespace sdk = ketra::sdk;
 namespace {
 
 void Copy(const rt::MSG& from, ketra_message* to) {
-  to->hwnd = from.hwnd;
-  to->msg = from.message;
-  to->wparam = from.wParam;
-  to->lparam = from.lParam;
-  to->time = from.time;
+  ketra_message message{};
+  message.hwnd = from.hwnd;
+  message.msg = from.message;
+  message.wparam = from.wParam;
+  message.lparam = from.lParam;
+  message.time = from.time;
+  sdk::WriteSized(to, to->size, message);
+}
+
+bool Refused(const ketra_message* message) {
+  return message == nullptr || !sdk::SizeAccepted<ketra_message>(message->size);
 }
 
 // The outcome comes from the peek itself, never from the last-error slot: the procedures the peek
@@ -34,7 +41,7 @@ int Peek(ketra_message* message, uint32_t hwnd_filter, uint32_t min, uint32_t ma
 KETRA_EXPORT int ketra_peek_message(ketra_message* message, uint32_t hwnd_filter, uint32_t min,
                                     uint32_t max, uint32_t remove, int* found) {
   return sdk::Guarded([&] {
-    if (message == nullptr || found == nullptr || (remove != KETRA_PM_NOREMOVE && remove != KETRA_PM_REMOVE)) {
+    if (Refused(message) || found == nullptr || (remove != KETRA_PM_NOREMOVE && remove != KETRA_PM_REMOVE)) {
       return KETRA_ERROR_INVALID_PARAMETER;
     }
     bool got = false;
@@ -46,7 +53,7 @@ KETRA_EXPORT int ketra_peek_message(ketra_message* message, uint32_t hwnd_filter
 
 KETRA_EXPORT int ketra_get_message(ketra_message* message, uint32_t hwnd_filter, uint32_t min, uint32_t max) {
   return sdk::Guarded([&] {
-    if (message == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
+    if (Refused(message)) return KETRA_ERROR_INVALID_PARAMETER;
     for (;;) {
       bool got = false;
       const int error = Peek(message, hwnd_filter, min, max, KETRA_PM_REMOVE, &got);
@@ -64,7 +71,7 @@ KETRA_EXPORT int ketra_wait_message(uint32_t timeout_ms) {
 
 KETRA_EXPORT int ketra_dispatch_message(const ketra_message* message, int64_t* result) {
   return sdk::Guarded([&] {
-    if (message == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
+    if (Refused(message)) return KETRA_ERROR_INVALID_PARAMETER;
     rt::MSG m{};
     m.hwnd = message->hwnd;
     m.message = message->msg;

@@ -67,26 +67,34 @@ KETRA_EXPORT int ketra_post_message(uint32_t hwnd, uint32_t msg, uint64_t wparam
   return ketra_post_message_timeout(hwnd, msg, wparam, lparam, KETRA_POST_TIMEOUT_MS);
 }
 
-KETRA_EXPORT int ketra_broadcast(uint32_t msg, uint64_t wparam, int64_t lparam, int post,
-                                 uint32_t timeout_ms, ketra_broadcast_result* results,
-                                 size_t capacity, size_t* count) {
-  return sdk::Guarded([&] {
-    if (count == nullptr || (results == nullptr && capacity > 0)) return KETRA_ERROR_INVALID_PARAMETER;
-    *count = 0;
+KETRA_EXPORT int ketra_broadcast(uint32_t msg, uint64_t wparam, int64_t lparam, uint32_t timeout_ms,
+                                 uint32_t flags, ketra_broadcast_callback callback, void* user_data,
+                                 size_t* count) {
+  // Every window has its message before the first callback runs, so a callback that calls into
+  // the library (or is slow) holds up no window; the last error is set again after the callbacks,
+  // whose own calls must not become this call's.
+  std::vector<rt::BroadcastOutcome> outcomes;
+  const int found = sdk::Guarded([&] {
+    if (count != nullptr) *count = 0;
+    if ((flags & ~KETRA_BROADCAST_POST) != 0) return KETRA_ERROR_INVALID_PARAMETER;
     if (!RuntimeFolderUsable()) return KETRA_ERROR_RUNTIME_UNAVAILABLE;
     rt::DWORD error = rt::ERROR_SUCCESS;
-    const auto outcomes = rt::BroadcastMessage(msg, wparam, lparam, post != 0, timeout_ms, rt::SMTO_NORMAL, &error);
+    outcomes = rt::BroadcastMessage(msg, wparam, lparam, (flags & KETRA_BROADCAST_POST) != 0, timeout_ms,
+                                    rt::SMTO_NORMAL, &error);
     if (error != rt::ERROR_SUCCESS) return sdk::Code(error);
-    const std::size_t n = std::min(capacity, outcomes.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const rt::BroadcastOutcome& o = outcomes[i];
-      results[i].hwnd = o.hwnd;
-      results[i].error = o.ok ? KETRA_OK : sdk::Code(o.error);
-      results[i].result = o.ok ? o.result : 0;
-    }
-    *count = outcomes.size();
+    if (count != nullptr) *count = outcomes.size();
     return KETRA_OK;
   });
+  if (found != KETRA_OK || callback == nullptr) return found;
+  for (const rt::BroadcastOutcome& o : outcomes) {
+    ketra_broadcast_result outcome{};
+    outcome.size = sizeof outcome;
+    outcome.hwnd = o.hwnd;
+    outcome.error = o.ok ? KETRA_OK : sdk::Code(o.error);
+    outcome.result = o.ok ? o.result : 0;
+    callback(user_data, &outcome);
+  }
+  return sdk::Finish(KETRA_OK);
 }
 
 KETRA_EXPORT int ketra_list_windows(ketra_window_info* windows, size_t capacity, size_t* count) {

@@ -34,8 +34,9 @@ std::string Span(std::uint32_t ms) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
-void Copy(const rt::wire::Record& from, ketra_monitor_record* to) {
-  *to = ketra_monitor_record{};
+ketra_monitor_record Copy(const rt::wire::Record& from) {
+  ketra_monitor_record out{};
+  ketra_monitor_record* to = &out;
   to->time_us = from.timeUs;
   to->proc_ns = from.procNs;
   to->hwnd = from.hwnd;
@@ -49,6 +50,7 @@ void Copy(const rt::wire::Record& from, ketra_monitor_record* to) {
   to->is_send = from.send ? 1 : 0;
   static_assert(sizeof to->program > rt::wire::kProgramSize, "room for the name and its NUL");
   std::memcpy(to->program, from.program.data(), from.program.size());
+  return out;
 }
 
 }  // namespace
@@ -163,7 +165,7 @@ rt::DWORD WindowMonitor::TakeReply() {
   }
 }
 
-std::size_t WindowMonitor::TakeRecords(std::span<ketra_monitor_record> records) {
+std::size_t WindowMonitor::TakeRecords(CallerArray<ketra_monitor_record> records) {
   std::size_t n = 0;
   std::size_t at = 0;
   for (; n < records.size() && buf_.size() - at >= kRecordSize; at += kRecordSize) {
@@ -173,13 +175,13 @@ std::size_t WindowMonitor::TakeRecords(std::span<ketra_monitor_record> records) 
                                               WhatIsWrong(buf_.data() + at) + " where a record belongs");
       break;
     }
-    Copy(*record, &records[n++]);
+    records.Put(n++, Copy(*record));
   }
   buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(at));
   return n;
 }
 
-rt::DWORD WindowMonitor::Read(const sys::Deadline& wait, std::span<ketra_monitor_record> records,
+rt::DWORD WindowMonitor::Read(const sys::Deadline& wait, CallerArray<ketra_monitor_record> records,
                               std::size_t* count) {
   *count = 0;
   for (;;) {

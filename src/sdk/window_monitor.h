@@ -18,6 +18,7 @@
 #include "ketra/ketra.h"
 #include "runtime/wire/frame.h"
 #include "runtime/base/types.h"
+#include "sdk/sized_structs.h"
 #include "sys/deadline.h"
 #include "sys/result.h"
 #include "sys/unique_fd.h"
@@ -40,7 +41,7 @@ class WindowMonitor {
   const std::string& problem() const { return problem_; }
 
   // At most records.size() records that have arrived, waiting until `wait` for the first.
-  rt::DWORD Read(const sys::Deadline& wait, std::span<ketra_monitor_record> records, std::size_t* count);
+  rt::DWORD Read(const sys::Deadline& wait, CallerArray<ketra_monitor_record> records, std::size_t* count);
 
  private:
   void SendWatch();
@@ -50,7 +51,7 @@ class WindowMonitor {
   rt::DWORD Gone();
   // Takes the REPLY from the front of buf_ once it is whole.
   rt::DWORD TakeReply();
-  std::size_t TakeRecords(std::span<ketra_monitor_record> records);
+  std::size_t TakeRecords(CallerArray<ketra_monitor_record> records);
   std::string WindowWords() const;
   std::string NotAnswered(const char* what) const;
 

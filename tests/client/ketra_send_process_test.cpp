@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -311,6 +312,45 @@ TEST_F(KetraSendTest, BroadcastReachesEveryWindowOfTwoHosts) {
   ASSERT_EQ(posted.exitCode, 0) << posted.err;
   EXPECT_EQ(Lines(posted.out).size(), 3u);
   for (const auto& line : Lines(posted.out)) EXPECT_TRUE(line.ends_with(" posted")) << line;
+}
+
+// More windows than any room a caller might guess: every one is reported, and every one got the
+// broadcast exactly once (a broadcast made again for a bigger array would deliver it twice).
+TEST_F(KetraSendTest, BroadcastReportsEachOfFortyWindowsOfTwoHostsAndDeliversToEachOnce) {
+  const std::vector<std::string> twenty{"--windows", "20", "--threads", "2", "--result", "3"};
+  std::vector<std::unique_ptr<TestHost>> hosts;
+  hosts.push_back(StartHost(twenty));
+  hosts.push_back(StartHost(twenty));
+  const Finished run = Send({"--broadcast", "--wparam", "5", "--timeout", "20000"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::set<std::string> expected;
+  for (const auto& host : hosts) {
+    for (const std::string& h : host->handles()) expected.insert(h + " result 3");
+  }
+  ASSERT_EQ(expected.size(), 40u);
+  const auto lines = Lines(run.out);
+  EXPECT_EQ(lines.size(), 40u) << run.out;
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected) << run.out;
+
+  // A second broadcast marks the end: a window's sent messages run in order, so each window's
+  // lines up to its marker hold every delivery of the first.
+  const Finished marker = Send({"--broadcast", "--msg", "0x801", "--timeout", "20000"});
+  ASSERT_EQ(marker.exitCode, 0) << marker.err;
+  for (const auto& host : hosts) {
+    std::map<std::string, int> got;
+    std::set<std::string> marked;
+    while (marked.size() < host->handles().size()) {
+      const auto line = host->process().ReadLine(In(kBound));
+      ASSERT_TRUE(line.has_value()) << "a window of host " << host->pid() << " did not see the marker";
+      std::istringstream words(*line);
+      std::string word, hwnd, msg, wparam;
+      words >> word >> hwnd >> msg >> wparam;
+      if (word != "got") continue;
+      if (msg == "2048" && wparam == "5") ++got[hwnd];
+      if (msg == "2049") marked.insert(hwnd);
+    }
+    for (const std::string& h : host->handles()) EXPECT_EQ(got[h], 1) << "window " << h;
+  }
 }
 
 TEST_F(KetraSendTest, BroadcastReportsAStalledWindowWithoutHoldingUpTheOthers) {

@@ -130,7 +130,7 @@ class OwnerThread {
     if (created != 0) return;
     int failures = 0;
     for (;;) {
-      ketra_message m{};
+      ketra_message m = KETRA_MESSAGE_INIT;
       const int got = ketra_get_message(&m, 0, 0, 0);
       if (got != 0) {
         std::lock_guard<std::mutex> hold(lock_);
@@ -231,16 +231,25 @@ void Broadcast(Findings& findings) {
   {
     OwnerThread owner(findings, received);
     if (owner.hwnd() == 0) return;
-    std::array<ketra_broadcast_result, 16> results{};
-    std::size_t count = 0;
-    const int rc = ketra_broadcast(kProbe, 0, 0, 0, 20000, results.data(), results.size(), &count);
+    // The outcome of the owner's window, kept by the callback without allocating.
+    struct Ours {
+      std::uint32_t hwnd;
+      bool seen = false;
+      ketra_broadcast_result outcome{};
+    } ours{owner.hwnd()};
+    const ketra_broadcast_callback keep = [](void* self, const ketra_broadcast_result* outcome) {
+      auto& o = *static_cast<Ours*>(self);
+      if (outcome->hwnd != o.hwnd) return;
+      o.seen = true;
+      o.outcome = *outcome;
+    };
+    const int rc = ketra_broadcast(kProbe, 0, 0, 20000, 0, keep, &ours, nullptr);
     findings.Saw(rc, "ketra_broadcast", kEveryWindowErrors);
-    for (std::size_t i = 0; rc == 0 && i < std::min(count, results.size()); ++i) {
-      if (results[i].hwnd != owner.hwnd()) continue;
-      findings.Saw(results[i].error, "ketra_broadcast's outcome", kSendErrors);
-      answered = results[i].error == 0;
-      const ketra::test::allocation::Paused ours;
-      if (answered && results[i].result != 1000) findings.broken.push_back("the broadcast was answered wrongly");
+    if (rc == 0 && ours.seen) {
+      findings.Saw(ours.outcome.error, "ketra_broadcast's outcome", kSendErrors);
+      answered = ours.outcome.error == 0;
+      const ketra::test::allocation::Paused paused;
+      if (answered && ours.outcome.result != 1000) findings.broken.push_back("the broadcast was answered wrongly");
     }
   }  // the owner has ended
   const std::array<bool, 1> acknowledged{answered};

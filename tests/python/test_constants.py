@@ -21,6 +21,7 @@ NOT_IN_MODULE = {
     "PM_REMOVE": "the module has no peek: a Window runs its own loop",
     "HWND_THREAD_MESSAGES": "the module has no peek: a Window runs its own loop",
     "MONITOR_TIMEOUT_MS": "the module has no watching calls (ketra_monitor_*)",
+    "CONNECT_TIMEOUT_MS": "the module has no connections (ketra_connection_*); its sends are bound by timeout_ms",
     "MONITOR_LIMIT": "the module has no watching calls (ketra_monitor_*)",
     "HOW_NONE": "the module has no watching calls (ketra_monitor_*)",
     "HOW_SENT": "the module has no watching calls (ketra_monitor_*)",
@@ -52,7 +53,7 @@ def header_numbers(name, include=INCLUDE):
                     read(included.group(1))
                 elif define := _DEFINE.match(line):
                     value = define.group(2).split("/*")[0].strip()
-                    if not value:  # an include guard
+                    if not value or value.startswith("{"):  # an include guard, a struct's KETRA_*_INIT
                         continue
                     if number := _NUMBER.match(value):
                         found[define.group(1)] = int(number.group(1), 0)
@@ -124,7 +125,8 @@ def test_each_kind_of_difference_is_named():
 def test_includes_are_followed_and_a_definition_that_is_not_a_plain_number_is_named(tmp_path):
     (tmp_path / "ketra").mkdir()
     (tmp_path / "ketra" / "a.h").write_text(
-        "#define KETRA_A_H\n#include <ketra/b.h>\n#define KETRA_WM_ONE 0x1u /* one */\n")
+        "#define KETRA_A_H\n#include <ketra/b.h>\n#define KETRA_WM_ONE 0x1u /* one */\n"
+        "#define KETRA_THING_INIT { sizeof(thing), 0 }\n")
     (tmp_path / "ketra" / "b.h").write_text("#define KETRA_TWO (KETRA_ONE + 1)\n#define KETRA_THREE 3\n")
     assert header_numbers("ketra/a.h", include=str(tmp_path)) == (
         {"WM_ONE": 1, "THREE": 3}, ["KETRA_TWO is not a plain number: '(KETRA_ONE + 1)'"])

@@ -129,6 +129,19 @@ def test_values_beyond_their_width_raise_value_error_before_anything_is_sent(cal
         call()
 
 
+@pytest.mark.parametrize("call", [
+    lambda: ketra.send_message(0, ketra.WM_USER, timeout_ms=1000),
+    lambda: ketra.send_message(2**32 - 1, ketra.WM_USER, timeout_ms=1000),
+    lambda: ketra.post_message(2**32 - 1, ketra.WM_USER, timeout_ms=1000),
+    lambda: ketra.set_timer(2**32 - 1, 1, 100),
+], ids=["send 0", "send 4294967295", "post 4294967295", "set_timer 4294967295"])
+def test_a_handle_outside_1_to_4294967294_is_no_window_as_in_c(call, recording_window):
+    recording_window()  # a real window about, so that the refusal is not for want of any
+    with pytest.raises(ketra.Error) as refused:
+        call()
+    assert refused.value.code == ketra.ERROR_INVALID_WINDOW_HANDLE
+
+
 def test_the_extremes_of_32_bits_travel_unchanged(recording_window):
     window = recording_window(answer=lambda msg, wparam, lparam: lparam)
     assert ketra.send_message(window.handle, 2**32 - 1, 2**32 - 1, -2**31) == -2**31
@@ -148,6 +161,21 @@ def test_list_windows_sees_the_server_and_this_process_s_window_but_no_message_o
 def test_list_windows_lists_more_windows_than_its_first_guess_has_room_for(recording_window):
     made = {recording_window().handle for _ in range(40)}
     assert made <= {window.handle for window in ketra.list_windows()}
+
+
+def test_broadcast_reports_every_one_of_many_windows_and_delivers_to_each_once(server, recording_window):
+    windows = [recording_window(answer=lambda msg, wparam, lparam, n=n: n) for n in range(40)]
+    outcomes = ketra.broadcast(ketra.WM_USER + 7, 3, timeout_ms=WAIT_S * 1000)
+    assert [d.hwnd for d in outcomes] == sorted(d.hwnd for d in outcomes), "in handle order"
+    by_handle = {d.hwnd: d for d in outcomes}
+    assert len(by_handle) == len(outcomes), "one outcome per window"
+    assert by_handle[server.handle].error == 0
+    for n, window in enumerate(windows):
+        assert by_handle[window.handle] == (window.handle, 0, n)
+        # A send ends at its answer, so a second delivery would be recorded before this marker.
+        ketra.send_message(window.handle, ketra.WM_USER + 8)
+        assert window.next_message()[2:] == (ketra.WM_USER + 7, 3, 0)
+        assert window.next_message()[2] == ketra.WM_USER + 8, f"window {window.handle} got the broadcast twice"
 
 
 def test_broadcast_reaches_every_window_but_message_only_ones(server, recording_window):

@@ -178,7 +178,7 @@ TEST(Fork, TheChildStartsCleanAndTheParentIsUnaffected) {
   EXPECT_NE(childWindow, mainWindow);
   // The child's window, served by the child's own post service and its own thread.
   rt::DWORD error = 0;
-  auto channel = rt::Channel::Open(childWindow, &error);
+  auto channel = rt::Channel::Open(childWindow, 30'000, &error);
   ASSERT_TRUE(channel) << error;
   EXPECT_TRUE(channel->Post(kPosted, 1, 0, kBoundMs, &error)) << "post to the child's window: " << error;
   EXPECT_TRUE(rt::SendMessageTimeout(childWindow, kSent, 5, 0, rt::SMTO_NORMAL, kBoundMs, &r)) << rt::GetLastError();

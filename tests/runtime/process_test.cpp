@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/channel/channel.h"
 #include "runtime/post/post_bound.h"
 #include "runtime/window_list.h"
 #include "runtime/broadcast.h"
@@ -166,17 +167,19 @@ bool RoomForDescriptors(rlim_t count) {
   return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
-// A send or a post with a time-out to a window whose process accepts no connection (stopped,
-// the backlog of the window's socket full) fails with ERROR_TIMEOUT at its bound instead of
-// waiting in connect() until the process runs again; nothing reaches the window.
-TEST(ProcessTest, ASendOrPostToAStoppedProcessWithAFullBacklogTimesOutInItsConnect) {
+// A send, a post or a connection opened with a time-out to a window whose process accepts no
+// connection (stopped, the backlog of the window's socket full) fails with ERROR_TIMEOUT at its
+// bound instead of waiting in connect() until the process runs again; nothing reaches the window.
+TEST(ProcessTest, ASendPostOrOpenToAStoppedProcessWithAFullBacklogTimesOutInItsConnect) {
   if (!RoomForDescriptors(16384)) GTEST_SKIP() << "the hard limit on descriptors is below a full backlog's";
+  enum class Call { kSend, kPost, kOpen };
   struct Case {
     const char* what;
     const char* socketSuffix;  // the socket the call connects to
-    bool post;
+    Call call;
   };
-  for (const Case& c : {Case{"send", "", false}, Case{"post", ".post", true}}) {
+  for (const Case& c : {Case{"send", "", Call::kSend}, Case{"post", ".post", Call::kPost},
+                        Case{"open a connection", "", Call::kOpen}}) {
     SCOPED_TRACE(c.what);
     TestHost host;
     const rt::HWND h = host.hwnd(0);
@@ -185,9 +188,21 @@ TEST(ProcessTest, ASendOrPostToAStoppedProcessWithAFullBacklogTimesOutInItsConne
     ASSERT_NO_FATAL_FAILURE(FillBacklog(SocketOf(h) + c.socketSuffix, &pending));
     const auto [ok, error] = ReturnsWhileStopped(stopped, [&] {
       rt::LRESULT result = 0;
-      const bool done = c.post ? rt::PostMessageTimeout(h, kMsg, 1, 0, 300)
-                               : rt::SendMessageTimeout(h, kMsg, 1, 0, rt::SMTO_NORMAL, 300, &result);
-      return std::pair{done, rt::GetLastError()};
+      switch (c.call) {
+        case Call::kSend: {
+          const bool sent = rt::SendMessageTimeout(h, kMsg, 1, 0, rt::SMTO_NORMAL, 300, &result);
+          return std::pair{sent, rt::GetLastError()};
+        }
+        case Call::kPost: {
+          const bool posted = rt::PostMessageTimeout(h, kMsg, 1, 0, 300);
+          return std::pair{posted, rt::GetLastError()};
+        }
+        case Call::kOpen:
+          break;
+      }
+      rt::DWORD openError = rt::ERROR_SUCCESS;
+      const bool opened = rt::Channel::Open(h, 300, &openError) != nullptr;
+      return std::pair{opened, openError};
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, rt::ERROR_TIMEOUT);

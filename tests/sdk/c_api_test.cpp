@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,14 @@ namespace ketra::test {
 namespace {
 
 constexpr std::uint32_t kMsg = KETRA_WM_USER + 1;
+
+// Every outcome a broadcast hands its callback, in the order it came.
+struct Outcomes {
+  std::vector<ketra_broadcast_result> all;
+  static void Keep(void* self, const ketra_broadcast_result* outcome) {
+    static_cast<Outcomes*>(self)->all.push_back(*outcome);
+  }
+};
 constexpr std::uint32_t kNoWindow = 4'000'000'000u;  // never handed out in a fresh folder
 
 TEST(CApi, SendRunsTheProcedureOnTheOwnerThreadWithItsUserData) {
@@ -160,13 +169,58 @@ TEST(CApi, OnlyTheOwnerDestroysAWindowAndItsLastMessagesAreDestroyThenNcDestroy)
   EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_ERROR_INVALID_WINDOW_HANDLE);
 }
 
+// A message struct is filled as far as its size goes: a longer one (a newer header) has the bytes
+// the library does not know zeroed and nothing past its size touched; a shorter one than the
+// first published size is refused by peek, get and dispatch alike, and nothing is taken.
+TEST(CApi, AMessageIsFilledWithinItsSizeAndATooSmallOneIsRefused) {
+  struct Longer {
+    ketra_message message;
+    std::uint64_t later;  // a field this library does not know
+    std::uint64_t beyond;  // past the size given
+  };
+  std::uint32_t hwnd = 0;
+  Recorder recorder;
+  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
+  ASSERT_EQ(ketra_post_message(hwnd, kMsg, 6, -6), KETRA_OK);
+
+  ketra_message small = KETRA_MESSAGE_INIT;
+  small.size = sizeof small - 8;
+  int found = 0;
+  std::int64_t result = 0;
+  EXPECT_EQ(ketra_peek_message(&small, 0, 0, 0, KETRA_PM_REMOVE, &found), KETRA_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ketra_get_message(&small, 0, 0, 0), KETRA_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ketra_dispatch_message(&small, &result), KETRA_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(recorder.Count(kMsg), 0u);
+
+  Longer longer;
+  std::memset(&longer, 0xA5, sizeof longer);
+  longer.message.size = offsetof(Longer, beyond);
+  ASSERT_EQ(ketra_peek_message(&longer.message, 0, 0, 0, KETRA_PM_REMOVE, &found), KETRA_OK);
+  ASSERT_EQ(found, 1) << "the refused calls took nothing";
+  EXPECT_EQ(longer.message.size, offsetof(Longer, beyond));
+  EXPECT_EQ(longer.message.hwnd, hwnd);
+  EXPECT_EQ(longer.message.msg, kMsg);
+  EXPECT_EQ(longer.message.wparam, 6u);
+  EXPECT_EQ(longer.message.lparam, -6);
+  EXPECT_EQ(longer.later, 0u);
+  EXPECT_EQ(longer.beyond, 0xA5A5A5A5A5A5A5A5u);
+  ASSERT_EQ(ketra_dispatch_message(&longer.message, &result), KETRA_OK);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(recorder.Count(kMsg), 1u);
+  ASSERT_EQ(ketra_window_destroy(hwnd), KETRA_OK);
+}
+
 // Dispatching belongs to the thread that owns the window: another thread's dispatch is refused
 // and runs nothing, on either thread.
 TEST(CApi, OnlyTheOwnerThreadDispatchesToAWindowAndAnotherThreadsDispatchRunsNothing) {
   std::uint32_t hwnd = 0;
   Recorder recorder;
   ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
-  const ketra_message m{hwnd, kMsg, 3, 4, 0};
+  ketra_message m = KETRA_MESSAGE_INIT;
+  m.hwnd = hwnd;
+  m.msg = kMsg;
+  m.wparam = 3;
+  m.lparam = 4;
   std::thread other([&] {
     std::int64_t result = 99;
     EXPECT_EQ(ketra_dispatch_message(&m, &result), KETRA_ERROR_ACCESS_DENIED);
@@ -200,7 +254,7 @@ TEST(CApi, TheCallingThreadsOwnWindowAndQueue) {
 
   ASSERT_EQ(ketra_post_message(hwnd, kMsg, 1, 0), KETRA_OK);
   ASSERT_EQ(ketra_post_message(0, kMsg, 2, 0), KETRA_OK);  // a thread message to ourselves
-  ketra_message m{};
+  ketra_message m = KETRA_MESSAGE_INIT;
   int found = 0;
   ASSERT_EQ(ketra_peek_message(&m, KETRA_HWND_THREAD_MESSAGES, 0, 0, KETRA_PM_REMOVE, &found), KETRA_OK);
   ASSERT_EQ(found, 1);
@@ -239,31 +293,50 @@ TEST(CApi, AMessageOnlyWindowIsReachedByItsHandleOnlyAndTheOthersAreListedAndBro
   EXPECT_EQ(windows[0].pid, static_cast<std::uint32_t>(getpid()));
   EXPECT_EQ(std::string(windows[0].program), std::string("ketra_sdk_tests").substr(0, 15));
 
-  ketra_broadcast_result results[8];
-  ASSERT_EQ(ketra_broadcast(kMsg, 20, 1, 0, 10'000, results, 8, &count), KETRA_OK);
+  Outcomes outcomes;
+  ASSERT_EQ(ketra_broadcast(kMsg, 20, 1, 10'000, 0, &Outcomes::Keep, &outcomes, &count), KETRA_OK);
   ASSERT_EQ(count, 1u);
-  EXPECT_EQ(results[0].hwnd, shown.hwnd());
-  EXPECT_EQ(results[0].error, KETRA_OK);
-  EXPECT_EQ(results[0].result, 21);
+  ASSERT_EQ(outcomes.all.size(), 1u);
+  EXPECT_EQ(outcomes.all[0].size, sizeof(ketra_broadcast_result));
+  EXPECT_EQ(outcomes.all[0].hwnd, shown.hwnd());
+  EXPECT_EQ(outcomes.all[0].error, KETRA_OK);
+  EXPECT_EQ(outcomes.all[0].result, 21);
   EXPECT_EQ(hidden.recorder().Count(kMsg), 1u);  // the direct send only
 }
 
-TEST(CApi, ListingAndBroadcastCountWindowsBeyondTheRoomGiven) {
+// Listing counts the windows beyond the room given; a broadcast hands every window's outcome to
+// its callback, in handle order, from one call that delivered the message once to each.
+TEST(CApi, ListingCountsWindowsBeyondTheRoomAndABroadcastReportsEveryWindowInHandleOrder) {
   OwnerThread a, b, c;
   std::size_t count = 0;
   ASSERT_EQ(ketra_list_windows(nullptr, 0, &count), KETRA_OK);
   EXPECT_EQ(count, 3u);
-  ketra_broadcast_result one{};
-  ASSERT_EQ(ketra_broadcast(kMsg, 0, 0, 1, KETRA_INFINITE, &one, 1, &count), KETRA_OK);
+  Outcomes posted;
+  ASSERT_EQ(ketra_broadcast(kMsg, 0, 0, KETRA_INFINITE, KETRA_BROADCAST_POST, &Outcomes::Keep, &posted, &count),
+            KETRA_OK);
   EXPECT_EQ(count, 3u);
-  EXPECT_EQ(one.hwnd, std::min({a.hwnd(), b.hwnd(), c.hwnd()}));
+  std::vector<std::uint32_t> inHandleOrder{a.hwnd(), b.hwnd(), c.hwnd()};
+  std::sort(inHandleOrder.begin(), inHandleOrder.end());
+  std::vector<std::uint32_t> reported;
+  for (const ketra_broadcast_result& r : posted.all) {
+    reported.push_back(r.hwnd);
+    EXPECT_EQ(r.size, sizeof(ketra_broadcast_result));
+    EXPECT_EQ(r.error, KETRA_OK);
+  }
+  EXPECT_EQ(reported, inHandleOrder);
   for (OwnerThread* o : {&a, &b, &c}) ASSERT_TRUE(o->recorder().WaitFor(kMsg, 1));
+
+  // Without a callback the message still goes to every window, and is counted.
+  ASSERT_EQ(ketra_broadcast(kMsg, 0, 0, KETRA_INFINITE, KETRA_BROADCAST_POST, nullptr, nullptr, &count), KETRA_OK);
+  EXPECT_EQ(count, 3u);
+  for (OwnerThread* o : {&a, &b, &c}) ASSERT_TRUE(o->recorder().WaitFor(kMsg, 2));
+  for (OwnerThread* o : {&a, &b, &c}) EXPECT_EQ(o->recorder().Count(kMsg), 2u) << "each window got each broadcast once";
 }
 
 TEST(CApi, AConnectionPipelinesPostsAndReadsTheirAcknowledgementsInOrder) {
   OwnerThread owner;
   ketra_connection* connection = nullptr;
-  ASSERT_EQ(ketra_connection_open(owner.hwnd(), &connection), KETRA_OK);
+  ASSERT_EQ(ketra_connection_open(owner.hwnd(), KETRA_INFINITE, &connection), KETRA_OK);
   for (std::uint32_t i = 0; i < 100; ++i) ASSERT_EQ(ketra_connection_post(connection, kMsg, i, 0), KETRA_OK);
   EXPECT_EQ(ketra_connection_unacknowledged(connection), 100u);
   for (int i = 0; i < 100; ++i) {
@@ -314,7 +387,7 @@ TEST(CApi, AConnectionTheOwnerDroppedAtItsCapConnectsAgainAndOnlyAGoneWindowFail
   };
   for (std::uint32_t i = 0; i < kConnections; ++i) {
     ketra_connection* c = nullptr;
-    ASSERT_EQ(ketra_connection_open(hwnd, &c), KETRA_OK) << "connection " << i;
+    ASSERT_EQ(ketra_connection_open(hwnd, KETRA_INFINITE, &c), KETRA_OK) << "connection " << i;
     connections.emplace_back(c, &ketra_connection_close);
     use(c, i);
   }
@@ -335,12 +408,57 @@ TEST(CApi, AConnectionTheOwnerDroppedAtItsCapConnectsAgainAndOnlyAGoneWindowFail
   }
 }
 
+// A window's handle is 1 to 4294967294: every call that takes one refuses the numbers outside
+// that range (0 where it means no window, 4294967295) as no window, the same way, without
+// reaching any process; the broadcast handle 65535 is no window's either.
+TEST(CApi, EveryCallTakingAHandleRefusesTheNumbersOutsideTheRangeAsNoWindow) {
+  OwnerThread live;  // a real window about, so that a refusal is not for want of any
+  const struct {
+    const char* call;
+    std::function<int(std::uint32_t)> run;
+    std::vector<std::uint32_t> refused;
+  } cases[] = {
+      {"send", [](std::uint32_t h) { std::int64_t r = 0; return ketra_send_message_timeout(h, kMsg, 0, 0, 1000, &r); },
+       {0, KETRA_HWND_THREAD_MESSAGES}},
+      {"post", [](std::uint32_t h) { return ketra_post_message_timeout(h, kMsg, 0, 0, 1000); },
+       {KETRA_HWND_THREAD_MESSAGES}},
+      {"open a connection",
+       [](std::uint32_t h) {
+         ketra_connection* c = nullptr;
+         const int error = ketra_connection_open(h, 1000, &c);
+         ketra_connection_close(c);
+         return error;
+       },
+       {0, KETRA_HWND_BROADCAST, KETRA_HWND_THREAD_MESSAGES}},
+      {"open a monitor",
+       [](std::uint32_t h) {
+         ketra_monitor* m = nullptr;
+         const int error = ketra_monitor_open(h, 1000, &m);
+         ketra_monitor_close(m);
+         return error;
+       },
+       {0, KETRA_HWND_BROADCAST, KETRA_HWND_THREAD_MESSAGES}},
+      {"destroy", [](std::uint32_t h) { return ketra_window_destroy(h); },
+       {0, KETRA_HWND_BROADCAST, KETRA_HWND_THREAD_MESSAGES}},
+      {"set a timer", [](std::uint32_t h) { std::uint64_t id = 0; return ketra_set_timer(h, 1, 100, nullptr, nullptr, &id); },
+       {KETRA_HWND_BROADCAST, KETRA_HWND_THREAD_MESSAGES}},
+      {"kill a timer", [](std::uint32_t h) { return ketra_kill_timer(h, 1); },
+       {KETRA_HWND_BROADCAST, KETRA_HWND_THREAD_MESSAGES}},
+  };
+  for (const auto& c : cases) {
+    for (const std::uint32_t h : c.refused) {
+      EXPECT_EQ(c.run(h), KETRA_ERROR_INVALID_WINDOW_HANDLE) << c.call << " " << h;
+    }
+  }
+  EXPECT_EQ(live.recorder().Count(kMsg), 0u);
+}
+
 // Every refusal: its number, kept as the thread's last error, and words for it.
 TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
   OwnerThread owner;
   const std::uint32_t live = owner.hwnd();
   std::int64_t result = 0;
-  ketra_message m{};
+  ketra_message m = KETRA_MESSAGE_INIT;
   int found = 0;
   std::size_t count = 0;
   std::uint32_t hwnd = 0;
@@ -356,7 +474,7 @@ TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
       {"send_ex, unknown flag", [&] { return ketra_send_message_ex(live, kMsg, 0, 0, 100, 0x100, &result); }, KETRA_ERROR_INVALID_PARAMETER},
       {"post, no window", [&] { return ketra_post_message(kNoWindow, kMsg, 0, 0); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
       {"post to a thread without a queue", [&] { return ketra_post_thread_message(0, kMsg, 0, 0); }, KETRA_ERROR_INVALID_THREAD_ID},
-      {"broadcast, NULL count", [&] { return ketra_broadcast(kMsg, 0, 0, 1, 0, nullptr, 0, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"broadcast, an unknown flag", [&] { return ketra_broadcast(kMsg, 0, 0, 0, 0x2, nullptr, nullptr, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
       {"list, NULL array with room", [&] { return ketra_list_windows(nullptr, 4, &count); }, KETRA_ERROR_INVALID_PARAMETER},
       {"peek, remove 2", [&] { return ketra_peek_message(&m, 0, 0, 0, 2, &found); }, KETRA_ERROR_INVALID_PARAMETER},
       {"peek, NULL found", [&] { return ketra_peek_message(&m, 0, 0, 0, KETRA_PM_REMOVE, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
@@ -373,7 +491,7 @@ TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
          return ketra_wait_message(10);
        },
        KETRA_ERROR_TIMEOUT},
-      {"connect, no window", [&] { return ketra_connection_open(kNoWindow, &connection); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
+      {"connect, no window", [&] { return ketra_connection_open(kNoWindow, 1000, &connection); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
   };
   for (const auto& c : cases) {
     ketra_set_last_error(0);
@@ -416,11 +534,12 @@ TEST(CApi, ABroadcastKeepsOneWindowsFailureFromTheNextProcedureAndEndsWithItsOwn
   ASSERT_EQ(ketra_window_create(readLastError, &seenInProcedure, 0, &hwnd), KETRA_OK);
 
   ketra_set_last_error(4242);
-  ketra_broadcast_result results[4];
+  Outcomes outcomes;
   std::size_t count = 0;
-  EXPECT_EQ(ketra_broadcast(kMsg, 0, 0, /*post=*/0, 10'000, results, 4, &count), KETRA_OK);
+  EXPECT_EQ(ketra_broadcast(kMsg, 0, 0, 10'000, 0, &Outcomes::Keep, &outcomes, &count), KETRA_OK);
   ASSERT_EQ(count, 1u) << "the stale name is not a recipient";
-  EXPECT_EQ(results[0].hwnd, hwnd);
+  ASSERT_EQ(outcomes.all.size(), 1u);
+  EXPECT_EQ(outcomes.all[0].hwnd, hwnd);
   EXPECT_EQ(seenInProcedure, 4242);
   EXPECT_EQ(ketra_get_last_error(), 0u);
 
@@ -499,8 +618,7 @@ TEST(CApi, OutOfDescriptorsListingAndBroadcastFailWithError4RatherThanFindNoWind
     const DescriptorTableFull full;
     ASSERT_TRUE(full.full()) << "the descriptor table did not fill";
     list = ketra_list_windows(nullptr, 0, &listed);
-    ketra_broadcast_result one{};
-    broadcast = ketra_broadcast(kMsg, 1, 0, 0, 10'000, &one, 1, &reached);
+    broadcast = ketra_broadcast(kMsg, 1, 0, 10'000, 0, nullptr, nullptr, &reached);
   }
   EXPECT_EQ(list, KETRA_ERROR_TOO_MANY_OPEN_FILES) << "listed " << listed;
   EXPECT_EQ(broadcast, KETRA_ERROR_TOO_MANY_OPEN_FILES) << "reached " << reached;

@@ -17,8 +17,9 @@ static int (*const send_message_ex)(uint32_t, uint32_t, uint64_t, int64_t, uint3
     ketra_send_message_ex;
 static int (*const send_message_cancellable)(uint32_t, uint32_t, uint64_t, int64_t, uint32_t, int, int64_t *) =
     ketra_send_message_cancellable;
-static int (*const broadcast)(uint32_t, uint64_t, int64_t, int, uint32_t, ketra_broadcast_result *, size_t,
+static int (*const broadcast)(uint32_t, uint64_t, int64_t, uint32_t, uint32_t, ketra_broadcast_callback, void *,
                               size_t *) = ketra_broadcast;
+static void (*const broadcast_callback_type)(void *, const ketra_broadcast_result *) = (ketra_broadcast_callback)0;
 static int (*const list_windows)(ketra_window_info *, size_t, size_t *) = ketra_list_windows;
 static int (*const window_create)(ketra_window_proc, void *, uint32_t, uint32_t *) = ketra_window_create;
 static int (*const window_destroy)(uint32_t) = ketra_window_destroy;
@@ -68,7 +69,7 @@ typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCA
                              KETRA_MONITOR_TIMEOUT_MS == 10000u && KETRA_MONITOR_LIMIT == 16u &&
                              KETRA_HOW_NONE == 0u && KETRA_HOW_SENT == 1u && KETRA_HOW_POSTED == 2u &&
                              KETRA_HOW_BROADCAST == 3u && KETRA_HOW_LOCAL == 4u &&
-                             sizeof(ketra_monitor_record) == 80u &&
+                             sizeof(ketra_monitor_record) == 88u && sizeof(ketra_message) == 32u &&
                              KETRA_REGISTERED_MESSAGE_FIRST == 0xC000u &&
                              KETRA_REGISTERED_MESSAGE_LAST == 0xFFFFu &&
                              KETRA_REGISTERED_MESSAGE_NAME_MAX == 255u)
@@ -105,10 +106,11 @@ int main(void) {
   int calls = 0;
   uint32_t hwnd = 0;
   int64_t result = 0;
-  ketra_message m;
+  ketra_message m = KETRA_MESSAGE_INIT;
   (void)procedure_type;
   (void)timer_proc_type;
   (void)broadcast;
+  (void)broadcast_callback_type;
   (void)list_windows;
   (void)peek_message;
   (void)send_message_timeout;
@@ -149,7 +151,7 @@ int main(void) {
   {
     /* A monitor of this thread's own window: a direct call is recorded as local. */
     ketra_monitor *watch = NULL;
-    ketra_monitor_record r;
+    ketra_monitor_record r = KETRA_MONITOR_RECORD_INIT;
     size_t count = 0;
     int reads = 0;
     CHECK(monitor_open(hwnd, KETRA_INFINITE, &watch) == 0);

@@ -107,7 +107,7 @@ struct LoopThread {
 
   // One turn of the loop; false when it ends.
   bool Turn(Loop loop) {
-    ketra_message m{};
+    ketra_message m = KETRA_MESSAGE_INIT;
     int found = 0;
     switch (loop) {
       case Loop::GetDispatch:

@@ -63,7 +63,7 @@ bool WaitAttached(ketra_monitor* m) {
 std::vector<ketra_monitor_record> Take(ketra_monitor* m, std::size_t n) {
   std::vector<ketra_monitor_record> records;
   while (records.size() < n) {
-    ketra_monitor_record r{};
+    ketra_monitor_record r = KETRA_MONITOR_RECORD_INIT;
     std::size_t count = 0;
     const int error = ketra_monitor_read(m, kBoundMs, &r, 1, &count);
     if (error != KETRA_OK || count == 0) {
@@ -149,13 +149,58 @@ TEST(Monitor, ReadsInBatchesOfTheCallersSizeWithoutLosingAny) {
   while (seen.size() < kSends) {
     pollfd readable{ketra_monitor_fd(m.get()), POLLIN, 0};
     ASSERT_EQ(poll(&readable, 1, static_cast<int>(kBoundMs)), 1) << "the descriptor did not become readable";
-    ketra_monitor_record batch[3]{};
+    ketra_monitor_record batch[3] = {KETRA_MONITOR_RECORD_INIT};
     std::size_t count = 0;
     ASSERT_EQ(ketra_monitor_read(m.get(), 0, batch, std::size(batch), &count), KETRA_OK) << Problem(m.get());
     ASSERT_LE(count, std::size(batch));
     for (std::size_t i = 0; i < count; ++i) seen.push_back(batch[i].wparam);
   }
   for (std::uint32_t i = 0; i < kSends; ++i) EXPECT_EQ(seen[i], i);
+}
+
+// The size in the first record is the stride of the whole array: a caller whose records are
+// longer (a newer header) gets each record at its place, its size set to that stride and the
+// bytes the library does not know zeroed; a size below the first published one is refused.
+TEST(Monitor, TheFirstRecordsSizeIsTheStrideOfTheArray) {
+  struct Longer {
+    ketra_monitor_record record;
+    std::uint64_t later;  // a field this library does not know
+  };
+  OwnerThread owner;
+  const Monitor m = Open(owner.hwnd());
+  ASSERT_TRUE(WaitAttached(m.get())) << Problem(m.get());
+
+  ketra_monitor_record tooSmall = KETRA_MONITOR_RECORD_INIT;
+  tooSmall.size = sizeof tooSmall - 8;
+  std::size_t count = 0;
+  EXPECT_EQ(ketra_monitor_read(m.get(), 0, &tooSmall, 1, &count), KETRA_ERROR_INVALID_PARAMETER);
+
+  constexpr std::uint32_t kSends = 3;
+  for (std::uint32_t i = 0; i < kSends; ++i) {
+    std::int64_t result = 0;
+    ASSERT_EQ(ketra_send_message(owner.hwnd(), kMsg, 100 + i, 0, &result), KETRA_OK);
+  }
+  Longer longer[kSends + 1];
+  std::memset(longer, 0xA5, sizeof longer);
+  longer[0].record.size = sizeof(Longer);
+  std::vector<std::uint64_t> seen;
+  for (std::size_t at = 0; seen.size() < kSends;) {
+    pollfd readable{ketra_monitor_fd(m.get()), POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, static_cast<int>(kBoundMs)), 1) << "the descriptor did not become readable";
+    ASSERT_EQ(ketra_monitor_read(m.get(), 0, reinterpret_cast<ketra_monitor_record*>(longer + at), kSends - at,
+                                 &count), KETRA_OK) << Problem(m.get());
+    for (std::size_t i = at; i < at + count; ++i) {
+      EXPECT_EQ(longer[i].record.size, sizeof(Longer)) << "record " << i;
+      EXPECT_EQ(longer[i].later, 0u) << "record " << i;
+      EXPECT_EQ(longer[i].record.hwnd, owner.hwnd()) << "record " << i;
+      EXPECT_EQ(longer[i].record.msg, kMsg) << "record " << i;
+      seen.push_back(longer[i].record.wparam);
+    }
+    at += count;
+    if (at < kSends) longer[at].record.size = sizeof(Longer);  // the next read's first record
+  }
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{100, 101, 102}));
+  EXPECT_EQ(longer[kSends].record.size, 0xA5A5A5A5u) << "nothing written past the records read";
 }
 
 // A window that goes ends its watch: after every record, "gone", the same at every later call.
@@ -168,7 +213,7 @@ TEST(Monitor, AWindowThatGoesEndsTheWatchAfterItsLastRecord) {
   ASSERT_EQ(ketra_send_message(hwnd, kMsg, 1, 0, &result), KETRA_OK);
   owner.reset();  // destroys the window
   ASSERT_EQ(Take(m.get(), 1).size(), 1u);
-  ketra_monitor_record r{};
+  ketra_monitor_record r = KETRA_MONITOR_RECORD_INIT;
   std::size_t count = 0;
   for (int call = 0; call < 2; ++call) {
     EXPECT_EQ(ketra_monitor_read(m.get(), kBoundMs, &r, 1, &count), KETRA_ERROR_INVALID_WINDOW_HANDLE);
@@ -187,7 +232,7 @@ TEST(Monitor, AWindowTakesKetraMonitorLimitMonitorsAndRefusesTheNext) {
     ASSERT_TRUE(WaitAttached(taken.back().get())) << i << ": " << Problem(taken.back().get());
   }
   const Monitor refused = Open(owner.hwnd());
-  ketra_monitor_record r{};
+  ketra_monitor_record r = KETRA_MONITOR_RECORD_INIT;
   std::size_t count = 0;
   EXPECT_EQ(ketra_monitor_read(refused.get(), kBoundMs, &r, 1, &count), KETRA_ERROR_NOT_ENOUGH_QUOTA);
   EXPECT_EQ(ketra_monitor_attached(refused.get()), 0);
@@ -257,7 +302,7 @@ TEST(Monitor, AnOwnerThatDoesNotAnswerOrAnswersGarbageEndsTheWatchInWords) {
     const Monitor m = Open(kHwnd, c.timeoutMs);
     ASSERT_TRUE(m);
     if (c.answers) owner.Answer(std::string(32, 'X'));
-    ketra_monitor_record r{};
+    ketra_monitor_record r = KETRA_MONITOR_RECORD_INIT;
     std::size_t count = 0;
     // KETRA_INFINITE: the owner's bound, not the caller's, ends the wait.
     EXPECT_EQ(ketra_monitor_read(m.get(), KETRA_INFINITE, &r, 1, &count), c.error);

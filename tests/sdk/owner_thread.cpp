@@ -55,7 +55,7 @@ void OwnerThread::Run(std::uint32_t flags) {
   started_.set_value({hwnd, ketra_current_thread_id()});
   release_.get_future().wait();
   for (;;) {
-    ketra_message m{};
+    ketra_message m = KETRA_MESSAGE_INIT;
     const int got = ketra_get_message(&m, 0, 0, 0);
     if (got != KETRA_OK) {
       ADD_FAILURE() << "ketra_get_message: " << ketra_strerror(got);

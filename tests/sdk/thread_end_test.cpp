@@ -42,7 +42,7 @@ TEST(ThreadEnd, WindowsLeftOpenGetTheirLastMessagesOnTheOwnerThread) {
     std::thread owner([&] {
       ownerThread = ketra_current_thread_id();
       if (c.pumpsBeforeCreating) {
-        ketra_message m;
+        ketra_message m = KETRA_MESSAGE_INIT;
         int found = 0;
         ASSERT_EQ(ketra_peek_message(&m, 0, 0, 0, KETRA_PM_REMOVE, &found), KETRA_OK);
       }

@@ -44,7 +44,7 @@ static void *use_window(void *arg) {
   uint32_t hwnd = 0;
   if (lib->window_create(count_posts, &posts, 0, &hwnd) != KETRA_OK) return "ketra_window_create failed";
   if (lib->post_message(hwnd, KETRA_WM_USER, 1, 2) != KETRA_OK) return "ketra_post_message failed";
-  ketra_message m;
+  ketra_message m = KETRA_MESSAGE_INIT;
   if (lib->get_message(&m, 0, 0, 0) != KETRA_OK || m.hwnd != hwnd) return "ketra_get_message failed";
   if (lib->dispatch_message(&m, NULL) != KETRA_OK || posts != 1) return "the post was not dispatched";
   if (lib->window_destroy(hwnd) != KETRA_OK) return "ketra_window_destroy failed";

@@ -123,7 +123,7 @@ TEST(CppWrapper, AMovedWindowKeepsItsHandleAndProcedure) {
   const auto listed = ketra::list_windows();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].hwnd, hwnd);
-  const auto outcomes = ketra::broadcast(kMsg, 1, 0, /*post=*/false, 1000);
+  const auto outcomes = ketra::broadcast(kMsg, 1, 0, 1000);
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(outcomes[0].result, 2);
 }

@@ -172,9 +172,9 @@ class Channel::Impl {
 Channel::Channel(Key, HWND hwnd, std::unique_ptr<Impl> impl) : hwnd_(hwnd), impl_(std::move(impl)) {}
 Channel::~Channel() = default;
 
-std::unique_ptr<Channel> Channel::Open(HWND hwnd, DWORD* error) {
+std::unique_ptr<Channel> Channel::Open(HWND hwnd, UINT timeoutMs, DWORD* error) {
   auto impl = std::make_unique<Impl>();
-  if (!impl->send.Connect(hwnd, handles::Port::Send, sys::Deadline::Never(), error)) return nullptr;
+  if (!impl->send.Connect(hwnd, handles::Port::Send, sys::Deadline::AfterMs(timeoutMs), error)) return nullptr;
   return std::make_unique<Channel>(Key{}, hwnd, std::move(impl));
 }
 

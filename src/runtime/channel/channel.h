@@ -13,9 +13,10 @@ namespace ketra::rt {
 
 class Channel {
  public:
-  // Connects to the window's socket and checks that its owner is this user.
-  // Returns null with ERROR_INVALID_WINDOW_HANDLE (no such window) or another error in `error`.
-  static std::unique_ptr<Channel> Open(HWND hwnd, DWORD* error);
+  // Connects to the window's socket, waiting at most `timeoutMs` for its process to accept, and
+  // checks that its owner is this user. Returns null with ERROR_INVALID_WINDOW_HANDLE (no such
+  // window), ERROR_TIMEOUT (not accepted in time) or another error in `error`.
+  static std::unique_ptr<Channel> Open(HWND hwnd, UINT timeoutMs, DWORD* error);
   // A channel that connects on its first send or post, within that call's time-out, so that an
   // owner that accepts no connection (stopped, its backlog full) costs a call no more than its
   // bound. Allocates only.

@@ -44,6 +44,11 @@ bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListen
 // needs: it runs as a thread ends.
 void Withdraw(HWND hwnd) noexcept;
 
+// The bound of a connection made for the runtime's own purposes (is a window there, whose is
+// it) and of one opened without a time-out of its own: a process accepts at once unless it is
+// stopped or hung, and nothing the runtime does may wait on such a process for ever.
+inline constexpr UINT kConnectTimeoutMs = KETRA_CONNECT_TIMEOUT_MS;
+
 // Connects (blocking socket) to a window's owner and checks that the owner is this user.
 // Fails with ERROR_INVALID_WINDOW_HANDLE when no live window has the handle (a stale name is
 // removed on the way), ERROR_ACCESS_DENIED for an owner of another user, ERROR_TIMEOUT when the
