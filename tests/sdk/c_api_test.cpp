@@ -147,7 +147,7 @@ TEST(CApi, APostToAFullQueueFailsAndNothingIsLost) {
 TEST(CApi, OnlyTheOwnerDestroysAWindowAndItsLastMessagesAreDestroyThenNcDestroy) {
   std::uint32_t hwnd = 0;
   Recorder recorder;
-  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
+  ASSERT_EQ(ketra_window_create(nullptr, nullptr, &Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
   std::thread other([&] { EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_ERROR_ACCESS_DENIED); });
   Join(other, "the other thread's destroy");
   ASSERT_EQ(ketra_window_destroy(hwnd), KETRA_OK);
@@ -165,7 +165,7 @@ TEST(CApi, OnlyTheOwnerDestroysAWindowAndItsLastMessagesAreDestroyThenNcDestroy)
 TEST(CApi, OnlyTheOwnerThreadDispatchesToAWindowAndAnotherThreadsDispatchRunsNothing) {
   std::uint32_t hwnd = 0;
   Recorder recorder;
-  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
+  ASSERT_EQ(ketra_window_create(nullptr, nullptr, &Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
   const ketra_message m{hwnd, kMsg, 3, 4, 0};
   std::thread other([&] {
     std::int64_t result = 99;
@@ -193,7 +193,7 @@ TEST(CApi, OnlyTheOwnerThreadDispatchesToAWindowAndAnotherThreadsDispatchRunsNot
 TEST(CApi, TheCallingThreadsOwnWindowAndQueue) {
   std::uint32_t hwnd = 0;
   Recorder recorder;
-  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
+  ASSERT_EQ(ketra_window_create(nullptr, nullptr, &Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
   std::int64_t result = 0;
   ASSERT_EQ(ketra_send_message(hwnd, kMsg, 5, 5, &result), KETRA_OK);
   EXPECT_EQ(result, 10);
@@ -231,7 +231,8 @@ TEST(CApi, AMessageOnlyWindowIsReachedByItsHandleOnlyAndTheOthersAreListedAndBro
   ASSERT_EQ(ketra_send_message(hidden.hwnd(), kMsg, 1, 2, &result), KETRA_OK);
   EXPECT_EQ(result, 3);
 
-  ketra_window_info windows[8];
+  ketra_window_info windows[8]{};
+  windows[0].size = sizeof windows[0];
   std::size_t count = 0;
   ASSERT_EQ(ketra_list_windows(windows, 8, &count), KETRA_OK);
   ASSERT_EQ(count, 1u);
@@ -362,8 +363,8 @@ TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
       {"peek, NULL found", [&] { return ketra_peek_message(&m, 0, 0, 0, KETRA_PM_REMOVE, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
       {"get, NULL message", [&] { return ketra_get_message(nullptr, 0, 0, 0); }, KETRA_ERROR_INVALID_PARAMETER},
       {"dispatch, NULL message", [&] { return ketra_dispatch_message(nullptr, &result); }, KETRA_ERROR_INVALID_PARAMETER},
-      {"create, NULL procedure", [&] { return ketra_window_create(nullptr, nullptr, 0, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
-      {"create, unknown flag", [&] { return ketra_window_create(&Recorder::Proc, nullptr, 0x80, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"create, NULL procedure", [&] { return ketra_window_create(nullptr, nullptr, nullptr, nullptr, 0, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"create, unknown flag", [&] { return ketra_window_create(nullptr, nullptr, &Recorder::Proc, nullptr, 0x80, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
       {"destroy, no window", [&] { return ketra_window_destroy(kNoWindow); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
       {"wait, nothing comes",
        [&] {
@@ -413,7 +414,7 @@ TEST(CApi, ABroadcastKeepsOneWindowsFailureFromTheNextProcedureAndEndsWithItsOwn
     return 0;
   };
   std::uint32_t hwnd = 0;
-  ASSERT_EQ(ketra_window_create(readLastError, &seenInProcedure, 0, &hwnd), KETRA_OK);
+  ASSERT_EQ(ketra_window_create(nullptr, nullptr, readLastError, &seenInProcedure, 0, &hwnd), KETRA_OK);
 
   ketra_set_last_error(4242);
   ketra_broadcast_result results[4];

@@ -20,7 +20,8 @@ static int (*const send_message_cancellable)(uint32_t, uint32_t, uint64_t, int64
 static int (*const broadcast)(uint32_t, uint64_t, int64_t, int, uint32_t, ketra_broadcast_result *, size_t,
                               size_t *) = ketra_broadcast;
 static int (*const list_windows)(ketra_window_info *, size_t, size_t *) = ketra_list_windows;
-static int (*const window_create)(ketra_window_proc, void *, uint32_t, uint32_t *) = ketra_window_create;
+static int (*const window_create)(const char *, const char *, ketra_window_proc, void *, uint32_t, uint32_t *) =
+    ketra_window_create;
 static int (*const window_destroy)(uint32_t) = ketra_window_destroy;
 static int (*const peek_message)(ketra_message *, uint32_t, uint32_t, uint32_t, uint32_t, int *) =
     ketra_peek_message;
@@ -136,7 +137,7 @@ int main(void) {
           strcmp(name, "Contract.Name") == 0);
     CHECK(check_registered_messages(NULL, 0) == 0);
   }
-  CHECK(window_create(twice, &calls, 0, &hwnd) == 0);
+  CHECK(window_create(NULL, NULL, twice, &calls, 0, &hwnd) == 0);
   CHECK(send_message(hwnd, KETRA_WM_USER, 21, 0, &result) == 0 && result == 42);
   CHECK(post_message(hwnd, KETRA_WM_USER, 5, 0) == 0);
   CHECK(get_message(&m, 0, 0, 0) == 0 && m.hwnd == hwnd && m.wparam == 5);
