@@ -215,6 +215,7 @@ void List(Findings& findings) {
   OwnerThread owner(findings, received);
   if (owner.hwnd() == 0) return;
   std::array<ketra_window_info, 16> windows{};
+  windows[0].size = sizeof windows[0];
   std::size_t count = 0;
   const int rc = ketra_list_windows(windows.data(), windows.size(), &count);
   findings.Saw(rc, "ketra_list_windows", kEveryWindowErrors);
