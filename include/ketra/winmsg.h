@@ -1,7 +1,7 @@
 /*
- * <ketra/winmsg.h>: the platform's names for the sending side of window messages and for
- * timers, so that a client written for the platform compiles here with this include in place of
- * the platform's header.
+ * <ketra/winmsg.h>: the platform's names for the sending side of window messages, for timers
+ * and for finding windows by name, so that a client written for the platform compiles here with
+ * this include in place of the platform's header.
  *
  * The types keep the platform's shape: HWND is an opaque pointer-sized handle, so that
  * `(HWND)1234` and `(HWND)(uintptr_t)number` work as before; only its low 32 bits are a handle
