@@ -17,7 +17,7 @@ static int64_t count_messages(void *user_data, uint32_t hwnd, uint32_t msg, uint
 int main(void) {
   long counts[3] = {0, 0, 0};
   uint32_t hwnd = 0;
-  int error = ketra_window_create(count_messages, counts, 0, &hwnd);
+  int error = ketra_window_create(NULL, NULL, count_messages, counts, 0, &hwnd);
   if (error != 0) {
     fprintf(stderr, "cannot create a window: %s\n", ketra_strerror(error));
     return 1;

@@ -223,22 +223,30 @@ typedef void (*ketra_broadcast_callback)(void *user_data, const ketra_broadcast_
 int ketra_broadcast(uint32_t msg, uint64_t wparam, int64_t lparam, uint32_t timeout_ms, uint32_t flags,
                     ketra_broadcast_callback callback, void *user_data, size_t *count);
 
-/* A live window as ketra_list_windows gives it. */
+/* A live window as ketra_list_windows gives it. Size-first (see the top of this file): set size
+ * in the first element, e.g. with KETRA_WINDOW_INFO_INIT. */
 typedef struct ketra_window_info {
+  uint32_t size;
   uint32_t hwnd;
   uint32_t pid;     /* the owning process */
   char program[64]; /* its program's name as the kernel knows it, NUL-terminated, maybe cut */
+  char class_name[KETRA_WINDOW_NAME_MAX + 1]; /* as given to ketra_window_create, NUL-terminated */
+  char title[KETRA_WINDOW_NAME_MAX + 1];      /* as last set, NUL-terminated */
 } ketra_window_info;
+
+#define KETRA_WINDOW_INFO_INIT { sizeof(ketra_window_info), 0, 0, { 0 }, { 0 }, { 0 } }
 
 /*
  * Lists every live window of the user (message-only windows excepted), in handle order. Writes
  * at most capacity entries; *count receives the number of windows, which may exceed capacity.
  * Windows left behind by killed processes are recognised as dead and removed on the way.
  * Any thread; does not block on any window nor on the folder's lock. A window too busy to be
- * asked (its queue of new connections is full) is listed with pid 0 and program "?". When this
- * process cannot tell whether a window lives (out of descriptors or memory), the call fails: a
- * local failure never comes back as fewer windows.
- * Errors: KETRA_ERROR_INVALID_PARAMETER (count is NULL, or windows is NULL with capacity > 0),
+ * asked (its queue of new connections is full) is listed with pid 0 and program "?". A window
+ * whose name cannot be trusted (see ketra_find_window) is listed with an empty class and title.
+ * When this process cannot tell whether a window lives (out of descriptors or memory), the call
+ * fails: a local failure never comes back as fewer windows.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (count is NULL, windows is NULL with capacity > 0, or
+ * windows[0].size is below the first published size of ketra_window_info),
  * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
 int ketra_list_windows(ketra_window_info *windows, size_t capacity, size_t *count);
@@ -312,17 +320,21 @@ typedef int64_t (*ketra_window_proc)(void *user_data, uint32_t hwnd, uint32_t ms
 
 /*
  * Creates a window owned by the calling thread, bound to proc and user_data, and publishes its
- * handle (*hwnd) to every process of the user. With KETRA_WINDOW_MESSAGE_ONLY, the window is
- * reached by its handle only: no broadcast and no listing finds it. The calling thread must then
- * run a message loop (ketra_get_message + ketra_dispatch_message) for the window to receive
- * anything from other threads. Waits at most 1 second for the runtime folder's lock (see the
- * top of this file), and nothing else. A window still open when its thread ends is destroyed on
- * that thread, as by ketra_window_destroy.
- * Errors: KETRA_ERROR_INVALID_PARAMETER (proc or hwnd is NULL, an unknown flag),
+ * handle (*hwnd) to every process of the user, with its class name and title (NULL or "": empty;
+ * UTF-8 of at most KETRA_WINDOW_NAME_MAX bytes each), by which ketra_find_window finds it. The
+ * class name stays; the title changes with ketra_set_window_text. With KETRA_WINDOW_MESSAGE_ONLY,
+ * the window is reached by its handle only: no broadcast and no listing finds it
+ * (ketra_find_window does). The calling thread must then run a message loop (ketra_get_message +
+ * ketra_dispatch_message) for the window to receive anything from other threads. Waits at most 1
+ * second for the runtime folder's lock (see the top of this file), and nothing else. A window
+ * still open when its thread ends is destroyed on that thread, as by ketra_window_destroy.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (proc or hwnd is NULL, an unknown flag, a class name or
+ * title longer than KETRA_WINDOW_NAME_MAX bytes or not UTF-8),
  * KETRA_ERROR_BUSY (another process kept the folder's lock for that second),
  * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
-int ketra_window_create(ketra_window_proc proc, void *user_data, uint32_t flags, uint32_t *hwnd);
+int ketra_window_create(const char *class_name, const char *title, ketra_window_proc proc, void *user_data,
+                        uint32_t flags, uint32_t *hwnd);
 
 /*
  * Destroys a window of the calling thread: its procedure receives KETRA_WM_DESTROY then
@@ -401,6 +413,51 @@ int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint64_t wparam,
 
 /* The calling thread's id, as ketra_post_thread_message takes it. Never fails. */
 uint32_t ketra_current_thread_id(void);
+
+/* ---------------------------------------------------------------------------------------------
+ * Window names: every window has a class name, given at creation, and a title, which its process
+ * may change. Both are UTF-8 of at most KETRA_WINDOW_NAME_MAX bytes, and any process of the user
+ * reads them without waiting for the window's owner thread (docs/protocol.md says where they are
+ * kept). Names are compared with ASCII letters folded to one case ("Main" finds "MAIN"); every
+ * other byte, UTF-8 beyond ASCII included, must match exactly. A window whose kept name is not
+ * one this library could have written is taken to have an empty class and title.
+ */
+
+/* The class name of ketra-server's message-thread window, so that a client can find it. */
+#define KETRA_SERVER_WINDOW_CLASS "KetraMsgServerWorker"
+
+/*
+ * Finds a live window of the user, message-only windows included, whose class name and title
+ * match class_name and title (NULL: any; "": an empty one). The search runs in handle order and
+ * starts after the handle `after` (0: from the first), so calling again with the handle found
+ * gives the next match. *hwnd receives the window's handle. Any thread; waits for no window and
+ * not for the folder's lock. Windows left by killed processes are never found (and are removed on
+ * the way).
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (hwnd is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE (no
+ * window matches; *hwnd is 0), KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY,
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_find_window(const char *class_name, const char *title, uint32_t after, uint32_t *hwnd);
+
+/*
+ * Gives a window a new title (NULL or "": empty), which every process sees from the moment this
+ * returns. Any thread of the process that owns the window; never waits for the owner thread.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (a title longer than KETRA_WINDOW_NAME_MAX bytes or not
+ * UTF-8), KETRA_ERROR_INVALID_WINDOW_HANDLE, KETRA_ERROR_ACCESS_DENIED (a window of another
+ * process), KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY,
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_set_window_text(uint32_t hwnd, const char *title);
+
+/*
+ * The title of any live window of the user. Writes at most capacity bytes, always NUL-terminated
+ * when capacity > 0; *length receives the title's full length without the NUL, which may exceed
+ * capacity - 1 (KETRA_WINDOW_NAME_MAX + 1 bytes always suffice). Any thread; waits for no window.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (length is NULL, title is NULL with capacity > 0),
+ * KETRA_ERROR_INVALID_WINDOW_HANDLE, KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY,
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_get_window_text(uint32_t hwnd, char *title, size_t capacity, size_t *length);
 
 /* ---------------------------------------------------------------------------------------------
  * Timers: every period, a window of the calling thread gets KETRA_WM_TIMER (wparam = the timer's

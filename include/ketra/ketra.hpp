@@ -60,13 +60,43 @@ inline void post_message(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp
 // ketra_list_windows.
 inline std::vector<ketra_window_info> list_windows() {
   std::vector<ketra_window_info> windows;
+  ketra_window_info blank{};
+  blank.size = sizeof blank;
   std::size_t count = 0;
   do {  // windows may come and go between the two calls
-    windows.resize(count + 8);
+    windows.assign(count + 8, blank);
     check(ketra_list_windows(windows.data(), windows.size(), &count));
   } while (count > windows.size());
   windows.resize(count);
   return windows;
+}
+
+// ---- window names -------------------------------------------------------------------------
+
+// ketra_find_window (std::nullopt for class_name or title: any): the first match after `after`,
+// or std::nullopt when no window matches. Other failures throw.
+inline std::optional<std::uint32_t> find_window(const std::optional<std::string>& class_name,
+                                                const std::optional<std::string>& title = std::nullopt,
+                                                std::uint32_t after = 0) {
+  std::uint32_t hwnd = 0;
+  const int code = ketra_find_window(class_name ? class_name->c_str() : nullptr, title ? title->c_str() : nullptr,
+                                     after, &hwnd);
+  if (code == KETRA_ERROR_INVALID_WINDOW_HANDLE) return std::nullopt;
+  check(code);
+  return hwnd;
+}
+
+// ketra_set_window_text.
+inline void set_window_text(std::uint32_t hwnd, const std::string& title) {
+  check(ketra_set_window_text(hwnd, title.c_str()));
+}
+
+// ketra_get_window_text.
+inline std::string get_window_text(std::uint32_t hwnd) {
+  char title[KETRA_WINDOW_NAME_MAX + 1];
+  std::size_t length = 0;
+  check(ketra_get_window_text(hwnd, title, sizeof title, &length));
+  return std::string(title, std::min(length, sizeof title - 1));
 }
 
 // ketra_broadcast (flags 0: send; KETRA_BROADCAST_POST: post): the outcome of every window
@@ -139,9 +169,14 @@ class Window {
   // Called with (msg, wparam, lparam); returns the send's result.
   using Procedure = std::function<std::int64_t(std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam)>;
 
-  explicit Window(Procedure procedure, std::uint32_t flags = 0)
+  // A window with an empty class name and title.
+  explicit Window(Procedure procedure, std::uint32_t flags = 0) : Window({}, {}, std::move(procedure), flags) {}
+
+  // A window other processes may find by its class name and title (ketra_find_window).
+  Window(const std::string& class_name, const std::string& title, Procedure procedure, std::uint32_t flags = 0)
       : procedure_(std::make_unique<Procedure>(std::move(procedure))) {
-    check(ketra_window_create(&Window::Trampoline, procedure_.get(), flags, &hwnd_));
+    check(ketra_window_create(class_name.c_str(), title.c_str(), &Window::Trampoline, procedure_.get(), flags,
+                              &hwnd_));
   }
   ~Window() { Destroy(); }
 

@@ -34,6 +34,10 @@
 /* Flags of ketra_window_create. */
 #define KETRA_WINDOW_MESSAGE_ONLY 0x1u /* reached by its handle only: not broadcast to, not listed (watchers see it) */
 
+/* Window names (ketra_window_create, ketra_find_window, ketra_set_window_text): a class name or
+ * a title has at most KETRA_WINDOW_NAME_MAX bytes of UTF-8; longer ones are refused. */
+#define KETRA_WINDOW_NAME_MAX 255u
+
 /* The bound of ketra_post_message (and of a post given KETRA_INFINITE): how long a post waits at
  * most for the process owning the window to take it. That process takes a post at once unless it
  * is not running at all (stopped by a signal or a debugger); a healthy machine, however busy,

@@ -1,7 +1,7 @@
 /*
- * <ketra/winmsg.h>: the platform's names for the sending side of window messages and for
- * timers, so that a client written for the platform compiles here with this include in place of
- * the platform's header.
+ * <ketra/winmsg.h>: the platform's names for the sending side of window messages, for timers
+ * and for finding windows by name, so that a client written for the platform compiles here with
+ * this include in place of the platform's header.
  *
  * The types keep the platform's shape: HWND is an opaque pointer-sized handle, so that
  * `(HWND)1234` and `(HWND)(uintptr_t)number` work as before; only its low 32 bits are a handle
@@ -150,5 +150,50 @@ static inline UINT RegisterWindowMessage(const char *lpString) {
   return msg;
 }
 #define RegisterWindowMessageA RegisterWindowMessage
+
+/* Window names (ketra_find_window, ketra_set_window_text, ketra_get_window_text). Names are bytes
+ * (UTF-8), compared with ASCII letters folded to one case: the A forms are the only ones. */
+
+/* The first window, message-only ones included, whose class and title match (NULL: any), or
+ * NULL when none does; GetLastError is then ERROR_SUCCESS, or why the search failed. */
+static inline HWND FindWindow(const char *lpClassName, const char *lpWindowName) {
+  uint32_t hwnd = 0;
+  const int error = ketra_find_window(lpClassName, lpWindowName, 0, &hwnd);
+  if (error == KETRA_ERROR_INVALID_WINDOW_HANDLE) ketra_set_last_error(KETRA_OK);
+  return KETRA_WINMSG_HANDLE_(hwnd);
+}
+#define FindWindowA FindWindow
+
+/* As FindWindow, continuing after hWndChildAfter (NULL: from the first). Every window here is
+ * top-level, so hWndParent is not used. */
+static inline HWND FindWindowEx(HWND hWndParent, HWND hWndChildAfter, const char *lpszClass, const char *lpszWindow) {
+  uint32_t hwnd = 0;
+  int error;
+  (void)hWndParent;
+  error = ketra_find_window(lpszClass, lpszWindow, KETRA_WINMSG_NUMBER_(hWndChildAfter), &hwnd);
+  if (error == KETRA_ERROR_INVALID_WINDOW_HANDLE) ketra_set_last_error(KETRA_OK);
+  return KETRA_WINMSG_HANDLE_(hwnd);
+}
+#define FindWindowExA FindWindowEx
+
+/* Non-zero on success; 0 on failure (GetLastError: ERROR_ACCESS_DENIED for a window of another
+ * process, ERROR_INVALID_PARAMETER for a title that is too long or not UTF-8, ...). */
+static inline BOOL SetWindowText(HWND hWnd, const char *lpString) {
+  return ketra_set_window_text(KETRA_WINMSG_NUMBER_(hWnd), lpString) == 0;
+}
+#define SetWindowTextA SetWindowText
+
+/* The number of bytes copied to lpString, its NUL excepted (the title is cut to nMaxCount - 1
+ * bytes); 0 on failure (GetLastError says why) or for an empty title. */
+static inline int GetWindowText(HWND hWnd, char *lpString, int nMaxCount) {
+  size_t length = 0;
+  const size_t capacity = nMaxCount > 0 ? KETRA_WINMSG_CAST_(size_t, nMaxCount) : 0;
+  if (ketra_get_window_text(KETRA_WINMSG_NUMBER_(hWnd), capacity > 0 ? lpString : NULL, capacity, &length) != 0) {
+    return 0;
+  }
+  if (capacity == 0) return 0;
+  return KETRA_WINMSG_CAST_(int, length < capacity ? length : capacity - 1);
+}
+#define GetWindowTextA GetWindowText
 
 #endif /* KETRA_WINMSG_H */

@@ -23,6 +23,7 @@ from ._version import version
 from ._messages import Delivery, ListedWindow, broadcast, list_windows, post_message, send_message
 from ._timers import kill_timer, set_timer
 from ._window import Window
+from ._names import find_window, get_window_text, set_window_text
 
 __all__ = [
     "Error", "strerror", "check_runtime_folder", "runtime_folder", "send_message", "post_message", "broadcast", "list_windows", "Window",
@@ -30,4 +31,5 @@ __all__ = [
 ]
 __all__ += ["set_timer", "kill_timer"]
 __all__ += ["register_message", "registered_message_name"]
+__all__ += ["find_window", "set_window_text", "get_window_text"]
 __all__ += [name for name in vars(_constants) if name.isupper()]

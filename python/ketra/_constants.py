@@ -22,6 +22,9 @@ REGISTERED_MESSAGE_FIRST = 0xC000  # numbers register_message gives to names, fr
 REGISTERED_MESSAGE_LAST = 0xFFFF  # ... to here: 16384 names per user
 REGISTERED_MESSAGE_NAME_MAX = 255  # bytes of a name, in UTF-8
 
+WINDOW_NAME_MAX = 255  # bytes of a window's class name or title, in UTF-8
+SERVER_WINDOW_CLASS = "KetraMsgServerWorker"  # the class of ketra-server's message-thread window
+
 ERROR_TOO_MANY_OPEN_FILES = 4
 ERROR_ACCESS_DENIED = 5
 ERROR_NOT_ENOUGH_MEMORY = 8

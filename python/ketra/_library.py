@@ -17,7 +17,14 @@ class BroadcastResult(ctypes.Structure):
 
 
 class WindowInfo(ctypes.Structure):
-    _fields_ = [("hwnd", ctypes.c_uint32), ("pid", ctypes.c_uint32), ("program", ctypes.c_char * 64)]
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("hwnd", ctypes.c_uint32),
+        ("pid", ctypes.c_uint32),
+        ("program", ctypes.c_char * 64),
+        ("class_name", ctypes.c_char * 256),  # KETRA_WINDOW_NAME_MAX + 1
+        ("title", ctypes.c_char * 256),
+    ]
 
 
 class Message(ctypes.Structure):
@@ -65,7 +72,10 @@ _SIGNATURES = {
     "ketra_get_runtime_folder": (_int, [ctypes.c_char_p, _size, _P(_size)]),
     "ketra_broadcast": (_int, [_u32, _u64, _i64, _u32, _u32, BROADCAST_CALLBACK, ctypes.c_void_p, _P(_size)]),
     "ketra_list_windows": (_int, [_P(WindowInfo), _size, _P(_size)]),
-    "ketra_window_create": (_int, [WINDOW_PROC, ctypes.c_void_p, _u32, _P(_u32)]),
+    "ketra_window_create": (_int, [ctypes.c_char_p, ctypes.c_char_p, WINDOW_PROC, ctypes.c_void_p, _u32, _P(_u32)]),
+    "ketra_find_window": (_int, [ctypes.c_char_p, ctypes.c_char_p, _u32, _P(_u32)]),
+    "ketra_set_window_text": (_int, [_u32, ctypes.c_char_p]),
+    "ketra_get_window_text": (_int, [_u32, ctypes.c_char_p, _size, _P(_size)]),
     "ketra_window_destroy": (_int, [_u32]),
     "ketra_get_message": (_int, [_P(Message), _u32, _u32, _u32]),
     "ketra_dispatch_message": (_int, [_P(Message), _P(_i64)]),

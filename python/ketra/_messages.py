@@ -12,8 +12,9 @@ from ._library import BROADCAST_CALLBACK, WindowInfo, lib
 Delivery = collections.namedtuple("Delivery", "hwnd error result")
 Delivery.__doc__ = "One window's outcome of a broadcast: error 0 and the procedure's result, or an error number."
 
-ListedWindow = collections.namedtuple("ListedWindow", "handle pid program")
-ListedWindow.__doc__ = "A live window: its handle, the owning process's id and that program's name."
+ListedWindow = collections.namedtuple("ListedWindow", "handle pid program class_name title")
+ListedWindow.__doc__ = ("A live window: its handle, the owning process's id, that program's name, and the window's "
+                        "class name and title.")
 
 
 def send_message(hwnd, msg, wparam=0, lparam=0, timeout_ms=None):
@@ -50,10 +51,12 @@ def list_windows():
     capacity = 16
     while True:
         windows = (WindowInfo * capacity)()
+        windows[0].size = ctypes.sizeof(WindowInfo)  # the library takes it as every element's size
         count = ctypes.c_size_t()
         check(lib.ketra_list_windows(windows, capacity, ctypes.byref(count)), "list the windows")
         if count.value <= capacity:  # more windows than room: they are listed again, bigger
-            return [ListedWindow(w.hwnd, w.pid, w.program.decode("utf-8", "replace"))
+            return [ListedWindow(w.hwnd, w.pid, w.program.decode("utf-8", "replace"),
+                                 w.class_name.decode("utf-8", "replace"), w.title.decode("utf-8", "replace"))
                     for w in windows[:count.value]]
         capacity = count.value + 16
 

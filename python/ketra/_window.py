@@ -11,6 +11,7 @@ from . import _timers
 from ._constants import ERROR_INVALID_THREAD_ID, WM_QUIT
 from ._errors import Error, check
 from ._library import WINDOW_PROC, Message, lib
+from ._names import encode_name
 
 _log = logging.getLogger("ketra")
 
@@ -37,11 +38,15 @@ class Window:
     KeyboardInterrupt or SystemExit from proc (answered 0) ends the loop, which destroys the
     window and raises it again on the window's thread. close() (or leaving a with block) ends the loop, destroys the window
     and joins the thread. A message-only window is left out of listings and broadcasts.
+    class_name and title (str, at most WINDOW_NAME_MAX bytes of UTF-8) let other processes find
+    the window (ketra.find_window); the title changes with ketra.set_window_text.
     """
 
-    def __init__(self, proc, message_only=False):
+    def __init__(self, proc, message_only=False, class_name=None, title=None):
         if not callable(proc):
             raise TypeError("proc must be callable: proc(hwnd, msg, wparam, lparam) -> int")
+        self._class_name = encode_name("class name", class_name)
+        self._title = encode_name("title", title)
         self._proc = proc
         # ctypes frees the C entry point with this object: it lives as long as the window.
         self._c_proc = WINDOW_PROC(self._call_proc)
@@ -100,7 +105,8 @@ class Window:
         hwnd = ctypes.c_uint32()
         try:
             self._thread_id = lib.ketra_current_thread_id()
-            check(lib.ketra_window_create(self._c_proc, None, self._flags, ctypes.byref(hwnd)), "create a window")
+            check(lib.ketra_window_create(self._class_name, self._title, self._c_proc, None, self._flags,
+                                          ctypes.byref(hwnd)), "create a window")
         except Error as error:
             self._start_error = error
             self._started.set()

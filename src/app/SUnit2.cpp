@@ -1,5 +1,7 @@
 #include "SUnit2.h"
 
+#include <ketra/ketra.h>  // KETRA_SERVER_WINDOW_CLASS
+
 #include "SUnit1.h"
 #include "classes/window_binding.h"
 #include "forms/edit.h"
@@ -51,7 +53,9 @@ void TWMThread::PostClose() {
 void TWMThread::Execute() {
   // Outside the region below: without a window there is nothing to release.
   try {
-    FWnd.store(ketra::classes::AllocateHWnd([this](TMessage& Message) { WndProc(Message); }),
+    // A fixed class name, so that clients find the worker without being told its handle.
+    FWnd.store(ketra::classes::AllocateHWnd([this](TMessage& Message) { WndProc(Message); },
+                                            KETRA_SERVER_WINDOW_CLASS),
                std::memory_order_release);
   } catch (...) {
     FEvent->SetEvent();  // WaitReady need not sit out its time-out: this worker is ending

@@ -1,5 +1,6 @@
 #include "classes/window_binding.h"
 
+#include <string>
 #include <utility>
 
 #include "classes/exception.h"
@@ -7,9 +8,9 @@
 
 namespace ketra::classes {
 
-rt::HWND AllocateHWnd(TWndMethod method) {
+rt::HWND AllocateHWnd(TWndMethod method, std::string_view className) {
   const rt::WNDPROC stub = MakeObjectInstance(std::move(method));
-  const rt::HWND wnd = rt::CreateHiddenWindow(stub);
+  const rt::HWND wnd = rt::CreateHiddenWindow(stub, {std::string(className), {}});
   if (wnd == 0) {
     const rt::DWORD code = rt::GetLastError();
     FreeObjectInstance(stub);

@@ -6,14 +6,17 @@
 // method's Result is what the sender gets back.
 #pragma once
 
+#include <string_view>
+
 #include "classes/object_instance.h"
 #include "runtime/base/types.h"
 
 namespace ketra::classes {
 
 // Raises Exception when no stub is free, EOSError when the window cannot be created (the stub
-// is given back then).
-rt::HWND AllocateHWnd(TWndMethod method);
+// is given back then). The window's class name is `className` (empty by default), by which other
+// processes find it.
+rt::HWND AllocateHWnd(TWndMethod method, std::string_view className = {});
 
 // Owner thread only. Destroys the window and then returns its stub to the pool; the messages of
 // the destruction still reach the method.

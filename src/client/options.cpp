@@ -27,15 +27,20 @@ Output on stdout:
   --count, sends   sent N in S s: R msg/s, p50 A us, p99 B us, max C us
   --count, posts   posted N in S s: R msg/s, queued Q, refused F (queue full)
   --broadcast      HANDLE result N | HANDLE posted | HANDLE failed: WORDS   (one line per window)
-  --list           HANDLE PID PROGRAM   (one line per window; a header only on a terminal)
+  --list           HANDLE PID PROGRAM CLASS TITLE   (one line per window; a header only on a
+                   terminal; CLASS and TITLE in double quotes, escaped as needed)
 Every error goes to stderr in words. A long --count run shows its progress on stderr when
 stderr is a terminal. Posts refused because the window's queue is full are counted, reported
 and end the run with exit code 4.
 
+--find CLASS and --title TITLE choose the window by its class name and title (ASCII letters
+in any case) in place of HANDLE: the first window that has them, message-only ones included.
+The server's message thread has the class KetraMsgServerWorker.
+
 Exit codes:
   0  done
   2  bad arguments
-  3  no window has that handle (or no window at all, for --broadcast)
+  3  no window has that handle, class or title (or no window at all, for --broadcast)
   4  the window's message queue is full
   5  the window did not answer within --timeout
   6  any other failure (e.g. the runtime folder cannot be used)
@@ -46,7 +51,7 @@ Environment:
 )";
 
 struct Texts {
-  std::string handle, msg, messageName, wParam, lParam, count, timeout;
+  std::string handle, msg, messageName, wParam, lParam, count, timeout, findClass, findTitle;
 };
 
 constexpr std::string_view kProgram = "ketra-send";
@@ -74,7 +79,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   auto* countOpt = app.add_option("--count", t.count, "N messages over one connection; prints the rate");
   auto* closeOpt = app.add_flag("--close", close, "send WM_CLOSE (0x0010, WParam 0) instead of --msg");
   auto* broadcastOpt = app.add_flag("--broadcast", broadcast, "to every live window of yours, not HANDLE");
-  app.add_flag("--list", list, "list the live windows: HANDLE PID PROGRAM");
+  app.add_flag("--list", list, "list the live windows: HANDLE PID PROGRAM CLASS TITLE");
+  auto* findOpt = app.add_option("--find", t.findClass, "the window with this class name, not HANDLE");
+  findOpt->type_name("CLASS");
+  auto* titleOpt = app.add_option("--title", t.findTitle, "the window with this title, not HANDLE");
+  titleOpt->type_name("TITLE");
   cli::AddVersionFlag(app);
   auto* timeoutOpt = app.add_option("--timeout", t.timeout, "give up on a window after MS ms (default: never; a post: 5000)");
   timeoutOpt->type_name("MS");
@@ -84,9 +93,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (auto ending = cli::Parse(app, argc, argv)) return *ending;
 
   const bool hasHandle = handleOpt->count() > 0;
+  const bool byName = findOpt->count() > 0 || titleOpt->count() > 0;
   if (list) {
     for (const CLI::Option* o : {handleOpt, msgOpt, nameOpt, wOpt, lOpt, postOpt, countOpt, closeOpt,
-                                 broadcastOpt, timeoutOpt}) {
+                                 broadcastOpt, timeoutOpt, findOpt, titleOpt}) {
       if (o->count() > 0) return Refuse("--list takes no HANDLE and no other option");
     }
     CommandLine c;
@@ -95,6 +105,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return c;
   }
   if (broadcast && hasHandle) return Refuse("--broadcast goes to every window: give no HANDLE");
+  if (broadcast && byName) return Refuse("--broadcast goes to every window: give no --find or --title");
+  if (hasHandle && byName) return Refuse("give either HANDLE or --find / --title, not both");
+  for (const std::string* name : {&t.findClass, &t.findTitle}) {
+    if (name->size() > KETRA_WINDOW_NAME_MAX) {
+      return Refuse("--find and --title take at most " + std::to_string(KETRA_WINDOW_NAME_MAX) + " bytes");
+    }
+  }
   if (broadcast && countOpt->count() > 0) return Refuse("--count cannot be combined with --broadcast");
   if (broadcast && close) return Refuse("--close needs a HANDLE; it cannot be combined with --broadcast");
   if (close && msgOpt->count() > 0) return Refuse("--close sends WM_CLOSE: give either --close or --msg");
@@ -102,7 +119,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return Refuse("--registered names the message: give only one of --registered, --msg and --close");
   }
   if (close && countOpt->count() > 0) return Refuse("--close cannot be combined with --count");
-  if (!broadcast && !hasHandle) return Refuse("HANDLE is missing (or use --broadcast or --list)");
+  if (!broadcast && !hasHandle && !byName) {
+    return Refuse("HANDLE is missing (or use --find, --title, --broadcast or --list)");
+  }
 
   CommandLine c;
   Options& o = c.options;
@@ -113,6 +132,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (!h) return Refuse(why);
     o.hwnd = *h;
   }
+  if (findOpt->count() > 0) o.findClass = t.findClass;
+  if (titleOpt->count() > 0) o.findTitle = t.findTitle;
   if (close) {
     o.msg = KETRA_WM_CLOSE;
     o.wParam = 0;  // WM_CLOSE carries nothing; --wparam may still say otherwise

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <ketra/ketra.h>
@@ -20,6 +21,10 @@ enum class Action { One, Count, Broadcast, List };
 struct Options {
   Action action = Action::One;
   std::uint32_t hwnd = 0;  // One and Count only
+  // --find CLASS / --title TITLE: the window is the first with this class and title (nullopt:
+  // any), found by Run in place of a handle.
+  std::optional<std::string> findClass;
+  std::optional<std::string> findTitle;
   std::uint32_t msg = 0x0800;
   std::string messageName;  // --registered: msg is the number registered for it, found by Run
   std::uint64_t wParam = 1;

@@ -64,20 +64,42 @@ int Broadcast(const Options& o, const Console& console) {
   return code;
 }
 
+namespace {
+
+// A class name or title in a listing: in double quotes, so that spaces and an empty name stay
+// readable; a quote inside is escaped like any byte Printable escapes.
+std::string Quoted(const char* name) {
+  std::string shown = cli::Printable(name);
+  std::string out = "\"";
+  for (const char c : shown) {
+    if (c == '"') {
+      out += "\\x22";
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+}  // namespace
+
 int ListWindows(const Console& console) {
   std::vector<ketra_window_info> windows;
+  ketra_window_info blank{};
+  blank.size = sizeof blank;
   std::size_t count = 0;
   do {  // windows may come and go between two calls
-    windows.resize(count + 16);
+    windows.assign(count + 16, blank);
     if (const int error = ketra_list_windows(windows.data(), windows.size(), &count); error != KETRA_OK) {
       console.err << "ketra-send: " << ketra_strerror(error) << '\n';
       return ExitCodeFor(static_cast<std::uint32_t>(error));
     }
   } while (count > windows.size());
   windows.resize(count);
-  if (console.outIsTerminal) console.out << "HANDLE PID PROGRAM\n";
+  if (console.outIsTerminal) console.out << "HANDLE PID PROGRAM CLASS TITLE\n";
   for (const ketra_window_info& w : windows) {
-    console.out << w.hwnd << ' ' << w.pid << ' ' << cli::Printable(w.program) << '\n';
+    console.out << w.hwnd << ' ' << w.pid << ' ' << cli::Printable(w.program) << ' ' << Quoted(w.class_name) << ' '
+                << Quoted(w.title) << '\n';
   }
   return kExitOk;
 }

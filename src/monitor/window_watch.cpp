@@ -3,12 +3,22 @@
 #include <array>
 
 #include "cli/exit_codes.h"
+#include "cli/printable.h"
 
 namespace ketra::monitor {
 
 namespace {
 
-std::string WindowWords(std::uint32_t hwnd) { return "window " + std::to_string(hwnd); }
+// "window 123", with its title when it has one and still lives: "window 123 \"Editor\"".
+std::string WindowWords(std::uint32_t hwnd) {
+  std::string words = "window " + std::to_string(hwnd);
+  std::array<char, KETRA_WINDOW_NAME_MAX + 1> title{};
+  std::size_t length = 0;
+  if (ketra_get_window_text(hwnd, title.data(), title.size(), &length) == KETRA_OK && length > 0) {
+    words += " \"" + cli::Printable(title.data()) + '"';
+  }
+  return words;
+}
 
 // The library's words for what ended the watch.
 std::string Problem(const ketra_monitor* monitor) {

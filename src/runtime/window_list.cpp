@@ -28,6 +28,9 @@ bool ListWindows(std::vector<WindowInfo>* out, DWORD* error) {
     if (auto w = WindowRegistry::Instance().Find(hwnd)) {
       if (!w->alive.load(std::memory_order_acquire)) continue;
       info.processId = GetCurrentProcessId();
+      info.className = w->className;
+      std::lock_guard lock(w->titleMu);
+      info.title = w->title;
     } else {
       pid_t pid = 0;
       // Also removes the name of a window whose process was killed.
@@ -37,6 +40,12 @@ bool ListWindows(std::vector<WindowInfo>* out, DWORD* error) {
         case handles::Liveness::Failed: return false;
       }
       info.processId = static_cast<DWORD>(pid);
+      if (const std::string* folder = handles::Folder(nullptr)) {
+        if (auto name = names::Read(*folder, hwnd)) {
+          info.className = std::move(name->className);
+          info.title = std::move(name->title);
+        }
+      }
     }
     info.program = info.processId != 0 ? ProgramName(info.processId) : "?";
     out->push_back(std::move(info));

@@ -23,19 +23,22 @@ namespace {
 // each of a few clients at once.
 constexpr int kSpareDescriptorsPerWindow = 8;
 
-HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
-  if (proc == nullptr) return Fail(ERROR_INVALID_PARAMETER), 0;
+HWND CreateWindowFor(WNDPROC proc, bool messageOnly, const names::WindowName& name) {
+  if (proc == nullptr || !names::Acceptable(name.className) || !names::Acceptable(name.title)) {
+    return Fail(ERROR_INVALID_PARAMETER), 0;
+  }
   DWORD error = ERROR_SUCCESS;
   ThreadEventLoop* loop = CurrentLoop(&error);
   if (loop == nullptr) return Fail(error), 0;
   if (auto reserve = PrepareDescriptorReserve(); !reserve) return Fail(ErrorFromSystem(reserve.error())), 0;
   HWND hwnd = 0;
   sys::UniqueFd sendListener, postListener;
-  if (!handles::Allocate(&hwnd, &sendListener, &postListener, messageOnly, &error)) return Fail(error), 0;
+  if (!handles::Allocate(&hwnd, &sendListener, &postListener, messageOnly, name, &error)) return Fail(error), 0;
   std::shared_ptr<Window> window;
   sys::Result<void> added;
   try {
-    window = std::make_shared<Window>(hwnd, loop->sharedQueue(), loop->queue().threadId(), proc);
+    window = std::make_shared<Window>(hwnd, loop->sharedQueue(), loop->queue().threadId(), proc, name.className,
+                                      name.title);
     added = loop->AddWindow(window, std::move(sendListener));
   } catch (...) {
     // Out of memory before the queue took the window: the listeners close with their owners,
@@ -67,9 +70,11 @@ HWND CreateWindowFor(WNDPROC proc, bool messageOnly) {
 
 }  // namespace
 
-HWND CreateHiddenWindow(WNDPROC proc) { return CreateWindowFor(proc, false); }
+HWND CreateHiddenWindow(WNDPROC proc, const names::WindowName& name) { return CreateWindowFor(proc, false, name); }
 
-HWND CreateMessageOnlyWindow(WNDPROC proc) { return CreateWindowFor(proc, true); }
+HWND CreateMessageOnlyWindow(WNDPROC proc, const names::WindowName& name) {
+  return CreateWindowFor(proc, true, name);
+}
 
 bool DestroyWindow(HWND hwnd) {
   auto w = FindLiveWindow(hwnd);

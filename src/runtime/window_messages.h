@@ -16,6 +16,7 @@
 #include "runtime/base/clock.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/types.h"
+#include "runtime/transport/window_names.h"
 
 namespace ketra::rt {
 
@@ -24,12 +25,14 @@ namespace ketra::rt {
 // Creates a hidden top-level window owned by the calling thread, bound to `proc`, and
 // publishes it for other processes. Returns 0 on failure: ERROR_TOO_MANY_OPEN_FILES when the
 // process has too few descriptors left to serve the window's clients, ERROR_RUNTIME_UNAVAILABLE
-// when the runtime folder is unsafe, ERROR_NOT_ENOUGH_MEMORY.
-HWND CreateHiddenWindow(WNDPROC proc);
+// when the runtime folder is unsafe, ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_PARAMETER for a class
+// name or title that is not names::Acceptable. Other processes read the name without asking the
+// owner (window_names.h).
+HWND CreateHiddenWindow(WNDPROC proc, const names::WindowName& name = {});
 
 // The same, for a message-only window: reachable by its handle like any other, but no broadcast
 // reaches it and no listing shows it.
-HWND CreateMessageOnlyWindow(WNDPROC proc);
+HWND CreateMessageOnlyWindow(WNDPROC proc, const names::WindowName& name = {});
 
 // Owner thread only (ERROR_ACCESS_DENIED otherwise). Sends WM_DESTROY then WM_NCDESTROY to the
 // window's current procedure, drops its queued messages, fails the sends still waiting for it

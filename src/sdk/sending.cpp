@@ -97,21 +97,40 @@ KETRA_EXPORT int ketra_broadcast(uint32_t msg, uint64_t wparam, int64_t lparam, 
   return sdk::Finish(KETRA_OK);
 }
 
+namespace {
+
+// The size of ketra_window_info as libketra 2.0 first published it.
+constexpr std::size_t kWindowInfoFirstSize = sizeof(ketra_window_info);
+
+// Copies `text` into a fixed field, cut to fit, NUL-padded.
+template <std::size_t N>
+void Fill(char (&field)[N], const std::string& text) {
+  const std::size_t length = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), length);
+  std::memset(field + length, 0, N - length);
+}
+
+}  // namespace
+
 KETRA_EXPORT int ketra_list_windows(ketra_window_info* windows, size_t capacity, size_t* count) {
   return sdk::Guarded([&] {
     if (count == nullptr || (windows == nullptr && capacity > 0)) return KETRA_ERROR_INVALID_PARAMETER;
     *count = 0;
+    // The caller's elements are windows[0].size bytes apart (its header's size of the struct).
+    const std::size_t stride = capacity > 0 ? windows[0].size : 0;
+    if (capacity > 0 && stride < kWindowInfoFirstSize) return KETRA_ERROR_INVALID_PARAMETER;
     if (!RuntimeFolderUsable()) return KETRA_ERROR_RUNTIME_UNAVAILABLE;
     std::vector<rt::WindowInfo> found;
     if (rt::DWORD error = rt::ERROR_SUCCESS; !rt::ListWindows(&found, &error)) return sdk::Code(error);
     const std::size_t n = std::min(capacity, found.size());
     for (std::size_t i = 0; i < n; ++i) {
-      ketra_window_info& w = windows[i];
-      w.hwnd = found[i].hwnd;
-      w.pid = found[i].processId;
-      const std::size_t length = std::min(found[i].program.size(), sizeof w.program - 1);
-      std::memcpy(w.program, found[i].program.data(), length);
-      std::memset(w.program + length, 0, sizeof w.program - length);
+      auto* w = reinterpret_cast<ketra_window_info*>(reinterpret_cast<unsigned char*>(windows) + i * stride);
+      w->size = static_cast<uint32_t>(kWindowInfoFirstSize);
+      w->hwnd = found[i].hwnd;
+      w->pid = found[i].processId;
+      Fill(w->program, found[i].program);
+      Fill(w->class_name, found[i].className);
+      Fill(w->title, found[i].title);
     }
     *count = found.size();
     return KETRA_OK;

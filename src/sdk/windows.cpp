@@ -83,9 +83,15 @@ rt::LRESULT Trampoline(rt::HWND hwnd, rt::UINT msg, rt::WPARAM wParam, rt::LPARA
 
 }  // namespace
 
-KETRA_EXPORT int ketra_window_create(ketra_window_proc proc, void* user_data, uint32_t flags, uint32_t* hwnd) {
+KETRA_EXPORT int ketra_window_create(const char* class_name, const char* title, ketra_window_proc proc,
+                                     void* user_data, uint32_t flags, uint32_t* hwnd) {
   return sdk::Guarded([&] {
     if (proc == nullptr || hwnd == nullptr || (flags & ~KETRA_WINDOW_MESSAGE_ONLY) != 0) {
+      return KETRA_ERROR_INVALID_PARAMETER;
+    }
+    // Checked before anything is made: a bad name must not cost the thread a queue.
+    const rt::names::WindowName name{class_name != nullptr ? class_name : "", title != nullptr ? title : ""};
+    if (!rt::names::Acceptable(name.className) || !rt::names::Acceptable(name.title)) {
       return KETRA_ERROR_INVALID_PARAMETER;
     }
     *hwnd = 0;
@@ -93,8 +99,8 @@ KETRA_EXPORT int ketra_window_create(ketra_window_proc proc, void* user_data, ui
     auto* found = Bindings(&error);
     if (found == nullptr) return sdk::Code(error);
     auto& bindings = *found;
-    const rt::HWND created = (flags & KETRA_WINDOW_MESSAGE_ONLY) != 0 ? rt::CreateMessageOnlyWindow(Trampoline)
-                                                                       : rt::CreateHiddenWindow(Trampoline);
+    const rt::HWND created = (flags & KETRA_WINDOW_MESSAGE_ONLY) != 0 ? rt::CreateMessageOnlyWindow(Trampoline, name)
+                                                                       : rt::CreateHiddenWindow(Trampoline, name);
     if (created == 0) return sdk::RuntimeError();
     try {
       bindings.emplace(created, Binding{proc, user_data});

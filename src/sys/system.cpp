@@ -144,6 +144,12 @@ Result<void> Unlink(const char* path) noexcept {
   return {};
 }
 
+Result<void> Rename(const std::string& from, const std::string& to) {
+  // The seam's write site stands for it: a rename fails where the write before it could.
+  if (fault::At(Site::kWrite, [&] { return ::rename(from.c_str(), to.c_str()); }) != 0) return Error::FromErrno();
+  return {};
+}
+
 Result<void> ListDirectory(const std::string& path, const std::function<void(std::string_view)>& each) {
   // Not yet a fault site: failed here, the window listing (ketra_list_windows, ketra_broadcast)
   // answers ERROR_TOO_MANY_OPEN_FILES, which their documentation does not list.

@@ -49,6 +49,8 @@ Result<struct stat> LinkStatus(const std::string& path);
 // unlink(2). Allocates nothing, so that names can be removed as a thread ends, when memory may
 // have run out. ENOENT when there was no such name.
 Result<void> Unlink(const char* path) noexcept;
+// rename(2): `to` replaced at once if it exists, so readers see either the old file or the new.
+Result<void> Rename(const std::string& from, const std::string& to);
 // Calls `each` with the name of every entry of the directory, "." and ".." included, in the
 // order the system gives them (opendir, readdir). An error of opendir or readdir ends it.
 Result<void> ListDirectory(const std::string& path, const std::function<void(std::string_view)>& each);

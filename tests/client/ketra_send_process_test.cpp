@@ -274,14 +274,16 @@ TEST_F(KetraSendTest, AHostKilledDuringARunStopsItWithWords) {
   EXPECT_NE(client.err().find("no window has handle " + h), std::string::npos) << client.err();
 }
 
-TEST_F(KetraSendTest, ListShowsEveryWindowWithItsProcess) {
-  auto first = StartHost({"--windows", "2"});
-  auto second = StartHost();
+TEST_F(KetraSendTest, ListShowsEveryWindowWithItsProcessClassAndTitle) {
+  auto first = StartHost({"--windows", "2", "--class", "Editor", "--title", "two words"});
+  auto second = StartHost({"--title", "quote \" here"});
   const Finished run = Send({"--list"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::set<std::string> expected;
-  for (const auto& h : first->handles()) expected.insert(h + " " + std::to_string(first->pid()) + " ketra-test-host");
-  expected.insert(second->handle() + " " + std::to_string(second->pid()) + " ketra-test-host");
+  for (const auto& h : first->handles()) {
+    expected.insert(h + " " + std::to_string(first->pid()) + " ketra-test-host \"Editor\" \"two words\"");
+  }
+  expected.insert(second->handle() + " " + std::to_string(second->pid()) + " ketra-test-host \"\" \"quote \\x22 here\"");
   const auto lines = Lines(run.out);
   EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected) << run.out;
   EXPECT_EQ(lines.size(), 3u) << "no header when stdout is no terminal";

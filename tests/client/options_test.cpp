@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,27 @@ TEST(ParseCommandLine, ReadsEveryOptionIntoTheOptions) {
   }
 }
 
+TEST(ParseCommandLine, FindAndTitleChooseTheWindowInPlaceOfAHandle) {
+  struct Case {
+    std::vector<const char*> args;
+    std::optional<std::string> findClass, findTitle;
+    Action action;
+  } const cases[] = {
+      {{"--find", "Worker"}, "Worker", std::nullopt, Action::One},
+      {{"--title", "Main window"}, std::nullopt, "Main window", Action::One},
+      {{"--find", "Worker", "--title", "", "--count", "3"}, "Worker", "", Action::Count},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Parse(c.args);
+    const std::string shown = ::testing::PrintToString(c.args);
+    ASSERT_TRUE(line.run) << shown << ": " << line.err;
+    EXPECT_EQ(line.options.findClass, c.findClass) << shown;
+    EXPECT_EQ(line.options.findTitle, c.findTitle) << shown;
+    EXPECT_EQ(line.options.action, c.action) << shown;
+    EXPECT_EQ(line.options.hwnd, 0u) << shown << ": the handle is found when the command runs";
+  }
+}
+
 // One byte more than a registered message's name may have.
 const std::string kLongNameText(256, 'n');
 const char* const kLongName = kLongNameText.c_str();
@@ -123,6 +145,13 @@ TEST(ParseCommandLine, RefusesBadArgumentsWithExitCode2AndWords) {
       {{"--broadcast", "--close"}, "--close"},
       {{"7", "--close", "--msg", "5"}, "either --close or --msg"},
       {{"7", "--close", "--count", "2"}, "--close cannot be combined with --count"},
+      {{"7", "--find", "Worker"}, "either HANDLE or --find / --title"},
+      {{"7", "--title", ""}, "either HANDLE or --find / --title"},
+      {{"--broadcast", "--find", "Worker"}, "--broadcast goes to every window: give no --find or --title"},
+      {{"--list", "--title", "T"}, "--list"},
+      {{"--find", kLongName}, "--find and --title take at most 255 bytes"},
+      {{"--title", kLongName}, "--find and --title take at most 255 bytes"},
+      {{"--find"}, "--find"},
   };
   for (const auto& c : cases) {
     const CommandLine line = Parse(c.args);

@@ -86,7 +86,7 @@ TEST(RuntimeFolderLock, AStoppedHolderOfTheLockStallsNoCall) {
 
   const Finished list = Send(dir, {"--list"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_EQ(list.out, live + " " + std::to_string(host.pid()) + " ketra-test-host\n");
+  EXPECT_EQ(list.out, live + " " + std::to_string(host.pid()) + " ketra-test-host \"\" \"\"\n");
 
   const Finished send = Send(dir, {kStaleHandle, "--timeout=500"});
   EXPECT_EQ(send.exitCode, 3) << send.err;
@@ -123,7 +123,7 @@ TEST(RuntimeFolderLiveness, AWindowWithAFullBacklogIsListedAsLive) {
 
   const Finished list = Send(dir, {"--list"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_EQ(list.out, handle + " 0 ?\n");
+  EXPECT_EQ(list.out, handle + " 0 ? \"\" \"\"\n");
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ class OwnerThread {
  private:
   void Run() {
     std::uint32_t hwnd = 0;
-    const int created = ketra_window_create(Procedure, &received_, 0, &hwnd);
+    const int created = ketra_window_create(nullptr, nullptr, Procedure, &received_, 0, &hwnd);
     {
       std::lock_guard<std::mutex> hold(lock_);
       findings_.Saw(created, "ketra_window_create", kCreateErrors);
@@ -179,7 +179,7 @@ void Account(Findings& findings, Received& received, std::span<const bool> ackno
 
 void Window(Findings& findings) {
   std::uint32_t hwnd = 0;
-  const int created = ketra_window_create(Procedure, nullptr, 0, &hwnd);
+  const int created = ketra_window_create(nullptr, nullptr, Procedure, nullptr, 0, &hwnd);
   findings.Saw(created, "ketra_window_create", kCreateErrors);
   if (created == 0) findings.Saw(ketra_window_destroy(hwnd), "ketra_window_destroy", kDestroyErrors);
 }
@@ -215,6 +215,7 @@ void List(Findings& findings) {
   OwnerThread owner(findings, received);
   if (owner.hwnd() == 0) return;
   std::array<ketra_window_info, 16> windows{};
+  windows[0].size = sizeof windows[0];
   std::size_t count = 0;
   const int rc = ketra_list_windows(windows.data(), windows.size(), &count);
   findings.Saw(rc, "ketra_list_windows", kEveryWindowErrors);

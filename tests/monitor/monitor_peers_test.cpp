@@ -257,7 +257,7 @@ TEST(MonitorPeers, ControlBytesInProgramNamesAreEscapedInTextOutput) {
   const std::string h = first->substr(7);
 
   const Finished list = KetraSend(dir, {"--list"});
-  EXPECT_EQ(list.out, h + " " + std::to_string(owner.pid()) + " s" + escaped + "\n");
+  EXPECT_EQ(list.out, h + " " + std::to_string(owner.pid()) + " s" + escaped + " \"KetraMsgServerWorker\" \"\"\n");
 
   ChildProcess monitor(KETRA_MONITOR, {h}, dir.environment());
   ASSERT_TRUE(ProbeUntilShown(dir, monitor, h)) << monitor.err();

@@ -39,6 +39,8 @@ PRIVATE = {"WINDOW_MESSAGE_ONLY": (_window, "_MESSAGE_ONLY")}
 _DEFINE = re.compile(r"^\s*#\s*define\s+KETRA_(\w+)(.*)$")
 _INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](ketra/[\w.]+)[>"]')
 _NUMBER = re.compile(r"^(0[xX][0-9a-fA-F]+|[0-9]+)[uUlL]*$")
+_STRING = re.compile(r'^"([^"\\]*)"$')  # a string without escapes, e.g. a class name
+_INITIALISER = re.compile(r"^\{.*\}$")  # KETRA_<STRUCT>_INIT: a struct's initial value, for C only
 
 
 def header_numbers(name, include=INCLUDE):
@@ -53,10 +55,14 @@ def header_numbers(name, include=INCLUDE):
                     read(included.group(1))
                 elif define := _DEFINE.match(line):
                     value = define.group(2).split("/*")[0].strip()
-                    if not value or value.startswith("{"):  # an include guard, a struct's KETRA_*_INIT
+                    if not value:  # an include guard
                         continue
                     if number := _NUMBER.match(value):
                         found[define.group(1)] = int(number.group(1), 0)
+                    elif string := _STRING.match(value):
+                        found[define.group(1)] = string.group(1)
+                    elif _INITIALISER.match(value) and define.group(1).endswith("_INIT"):
+                        continue
                     else:
                         problems.append(f"KETRA_{define.group(1)} is not a plain number: {value!r}")
 
@@ -73,7 +79,7 @@ def module_numbers():
 
 
 def shown(value):
-    return f"{value} ({value:#x})"
+    return repr(value) if isinstance(value, str) else f"{value} ({value:#x})"
 
 
 def mismatches(header, module):
@@ -126,10 +132,11 @@ def test_includes_are_followed_and_a_definition_that_is_not_a_plain_number_is_na
     (tmp_path / "ketra").mkdir()
     (tmp_path / "ketra" / "a.h").write_text(
         "#define KETRA_A_H\n#include <ketra/b.h>\n#define KETRA_WM_ONE 0x1u /* one */\n"
-        "#define KETRA_THING_INIT { sizeof(thing), 0 }\n")
+        '#define KETRA_CLASS "Worker"\n#define KETRA_THING_INIT { sizeof(thing), 0 }\n#define KETRA_ODD { 1 }\n')
     (tmp_path / "ketra" / "b.h").write_text("#define KETRA_TWO (KETRA_ONE + 1)\n#define KETRA_THREE 3\n")
     assert header_numbers("ketra/a.h", include=str(tmp_path)) == (
-        {"WM_ONE": 1, "THREE": 3}, ["KETRA_TWO is not a plain number: '(KETRA_ONE + 1)'"])
+        {"WM_ONE": 1, "THREE": 3, "CLASS": "Worker"},
+        ["KETRA_TWO is not a plain number: '(KETRA_ONE + 1)'", "KETRA_ODD is not a plain number: '{ 1 }'"])
 
 
 def test_version_is_the_loaded_librarys_which_is_the_headers():

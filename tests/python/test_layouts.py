@@ -12,6 +12,7 @@ import subprocess
 import pytest
 
 from ketra import _library
+from test_constants import header_numbers
 
 INCLUDE = os.path.join(os.path.dirname(__file__), "..", "..", "include")
 
@@ -35,14 +36,28 @@ C_TYPES = {
     "int64_t": ctypes.c_int64,
     "int": ctypes.c_int,
     "char": ctypes.c_char,
+    "void *": ctypes.c_void_p,
 }
 
 _STRUCT = re.compile(r"typedef\s+struct\s+(\w+)\s*\{(.*?)\}\s*(\w+)\s*;", re.S)
-_FIELD = re.compile(r"^\s*(\w+)\s+(\w+)\s*(?:\[\s*(\d+)\s*\])?\s*$")
+# A field: its type (a const pointer kept as `void *`), its name, and an array length that may be
+# written with the header's numbers (`KETRA_WINDOW_NAME_MAX + 1`).
+_FIELD = re.compile(r"^\s*(?:const\s+)?(\w+)\s*(\*?)\s*(\w+)\s*(?:\[\s*([^\]]+?)\s*\])?\s*$")
+_LENGTH = re.compile(r"^(?:KETRA_(\w+)|(\d+))(?:\s*\+\s*(\d+))?$")
 
 
-def header_structs(text):
+def array_length(written, numbers):
+    """The length of an array field, written as N, KETRA_NAME or KETRA_NAME + N."""
+    length = _LENGTH.match(written)
+    if length is None or (length.group(1) and length.group(1) not in numbers):
+        raise AssertionError(f"cannot read the array length {written!r}")
+    base = numbers[length.group(1)] if length.group(1) else int(length.group(2))
+    return base + int(length.group(3) or 0)
+
+
+def header_structs(text, numbers=None):
     """{struct name: [(field, C type, array length or None), ...]} of the header's text."""
+    numbers = numbers or {}
     text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
     structs = {}
     for match in _STRUCT.finditer(text):
@@ -53,7 +68,9 @@ def header_structs(text):
             field = _FIELD.match(declaration)
             if field is None:
                 raise AssertionError(f"{match.group(1)}: cannot read the field {declaration.strip()!r}")
-            fields.append((field.group(2), field.group(1), int(field.group(3)) if field.group(3) else None))
+            c_type = "void *" if field.group(2) else field.group(1)
+            length = array_length(field.group(4), numbers) if field.group(4) else None
+            fields.append((field.group(3), c_type, length))
         structs[match.group(1)] = fields
     return structs
 
@@ -125,7 +142,7 @@ def mismatches(name, fields, layout, structure):
 
 def read_header():
     with open(os.path.join(INCLUDE, "ketra", "ketra.h"), encoding="utf-8") as header:
-        return header_structs(header.read())
+        return header_structs(header.read(), header_numbers("ketra/ketra.h", include=INCLUDE)[0])
 
 
 def test_every_struct_of_the_header_is_mirrored_field_for_field():
@@ -147,8 +164,8 @@ def test_each_kind_of_difference_is_named():
           uint32_t size;   /* set by the caller */
           uint32_t hwnd;
           int64_t result;
-          char program[16];
-        } thing;""")["thing"]
+          char program[KETRA_NAME_MAX + 1];
+        } thing;""", {"NAME_MAX": 15})["thing"]
     layout = (32, {"size": 0, "hwnd": 4, "result": 8, "program": 16})
 
     def structure(*declared, pack=None):

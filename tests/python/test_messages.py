@@ -153,7 +153,7 @@ def test_list_windows_sees_the_server_and_this_process_s_window_but_no_message_o
     shown = recording_window()
     hidden = recording_window(message_only=True)
     windows = {window.handle: window for window in ketra.list_windows()}
-    assert windows[server.handle] == (server.handle, server.process.pid, "ketra-server")
+    assert windows[server.handle] == (server.handle, server.process.pid, "ketra-server", ketra.SERVER_WINDOW_CLASS, "")
     assert windows[shown.handle].pid == os.getpid()
     assert hidden.handle not in windows
 

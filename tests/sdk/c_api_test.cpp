@@ -156,7 +156,7 @@ TEST(CApi, APostToAFullQueueFailsAndNothingIsLost) {
 TEST(CApi, OnlyTheOwnerDestroysAWindowAndItsLastMessagesAreDestroyThenNcDestroy) {
   std::uint32_t hwnd = 0;
   Recorder recorder;
-  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
+  ASSERT_EQ(ketra_window_create(nullptr, nullptr, &Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
   std::thread other([&] { EXPECT_EQ(ketra_window_destroy(hwnd), KETRA_ERROR_ACCESS_DENIED); });
   Join(other, "the other thread's destroy");
   ASSERT_EQ(ketra_window_destroy(hwnd), KETRA_OK);
@@ -180,7 +180,7 @@ TEST(CApi, AMessageIsFilledWithinItsSizeAndATooSmallOneIsRefused) {
   };
   std::uint32_t hwnd = 0;
   Recorder recorder;
-  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
+  ASSERT_EQ(ketra_window_create(nullptr, nullptr, &Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
   ASSERT_EQ(ketra_post_message(hwnd, kMsg, 6, -6), KETRA_OK);
 
   ketra_message small = KETRA_MESSAGE_INIT;
@@ -215,7 +215,7 @@ TEST(CApi, AMessageIsFilledWithinItsSizeAndATooSmallOneIsRefused) {
 TEST(CApi, OnlyTheOwnerThreadDispatchesToAWindowAndAnotherThreadsDispatchRunsNothing) {
   std::uint32_t hwnd = 0;
   Recorder recorder;
-  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
+  ASSERT_EQ(ketra_window_create(nullptr, nullptr, &Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
   ketra_message m = KETRA_MESSAGE_INIT;
   m.hwnd = hwnd;
   m.msg = kMsg;
@@ -247,7 +247,7 @@ TEST(CApi, OnlyTheOwnerThreadDispatchesToAWindowAndAnotherThreadsDispatchRunsNot
 TEST(CApi, TheCallingThreadsOwnWindowAndQueue) {
   std::uint32_t hwnd = 0;
   Recorder recorder;
-  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
+  ASSERT_EQ(ketra_window_create(nullptr, nullptr, &Recorder::Proc, &recorder, 0, &hwnd), KETRA_OK);
   std::int64_t result = 0;
   ASSERT_EQ(ketra_send_message(hwnd, kMsg, 5, 5, &result), KETRA_OK);
   EXPECT_EQ(result, 10);
@@ -285,7 +285,8 @@ TEST(CApi, AMessageOnlyWindowIsReachedByItsHandleOnlyAndTheOthersAreListedAndBro
   ASSERT_EQ(ketra_send_message(hidden.hwnd(), kMsg, 1, 2, &result), KETRA_OK);
   EXPECT_EQ(result, 3);
 
-  ketra_window_info windows[8];
+  ketra_window_info windows[8]{};
+  windows[0].size = sizeof windows[0];
   std::size_t count = 0;
   ASSERT_EQ(ketra_list_windows(windows, 8, &count), KETRA_OK);
   ASSERT_EQ(count, 1u);
@@ -480,8 +481,8 @@ TEST(CApi, EachErrorIsReturnedKeptAsTheLastErrorAndHasWords) {
       {"peek, NULL found", [&] { return ketra_peek_message(&m, 0, 0, 0, KETRA_PM_REMOVE, nullptr); }, KETRA_ERROR_INVALID_PARAMETER},
       {"get, NULL message", [&] { return ketra_get_message(nullptr, 0, 0, 0); }, KETRA_ERROR_INVALID_PARAMETER},
       {"dispatch, NULL message", [&] { return ketra_dispatch_message(nullptr, &result); }, KETRA_ERROR_INVALID_PARAMETER},
-      {"create, NULL procedure", [&] { return ketra_window_create(nullptr, nullptr, 0, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
-      {"create, unknown flag", [&] { return ketra_window_create(&Recorder::Proc, nullptr, 0x80, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"create, NULL procedure", [&] { return ketra_window_create(nullptr, nullptr, nullptr, nullptr, 0, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
+      {"create, unknown flag", [&] { return ketra_window_create(nullptr, nullptr, &Recorder::Proc, nullptr, 0x80, &hwnd); }, KETRA_ERROR_INVALID_PARAMETER},
       {"destroy, no window", [&] { return ketra_window_destroy(kNoWindow); }, KETRA_ERROR_INVALID_WINDOW_HANDLE},
       {"wait, nothing comes",
        [&] {
@@ -531,7 +532,7 @@ TEST(CApi, ABroadcastKeepsOneWindowsFailureFromTheNextProcedureAndEndsWithItsOwn
     return 0;
   };
   std::uint32_t hwnd = 0;
-  ASSERT_EQ(ketra_window_create(readLastError, &seenInProcedure, 0, &hwnd), KETRA_OK);
+  ASSERT_EQ(ketra_window_create(nullptr, nullptr, readLastError, &seenInProcedure, 0, &hwnd), KETRA_OK);
 
   ketra_set_last_error(4242);
   Outcomes outcomes;

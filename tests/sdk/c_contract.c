@@ -21,8 +21,12 @@ static int (*const broadcast)(uint32_t, uint64_t, int64_t, uint32_t, uint32_t, k
                               size_t *) = ketra_broadcast;
 static void (*const broadcast_callback_type)(void *, const ketra_broadcast_result *) = (ketra_broadcast_callback)0;
 static int (*const list_windows)(ketra_window_info *, size_t, size_t *) = ketra_list_windows;
-static int (*const window_create)(ketra_window_proc, void *, uint32_t, uint32_t *) = ketra_window_create;
+static int (*const window_create)(const char *, const char *, ketra_window_proc, void *, uint32_t, uint32_t *) =
+    ketra_window_create;
 static int (*const window_destroy)(uint32_t) = ketra_window_destroy;
+static int (*const find_window)(const char *, const char *, uint32_t, uint32_t *) = ketra_find_window;
+static int (*const set_window_text)(uint32_t, const char *) = ketra_set_window_text;
+static int (*const get_window_text)(uint32_t, char *, size_t, size_t *) = ketra_get_window_text;
 static int (*const peek_message)(ketra_message *, uint32_t, uint32_t, uint32_t, uint32_t, int *) =
     ketra_peek_message;
 static int (*const get_message)(ketra_message *, uint32_t, uint32_t, uint32_t) = ketra_get_message;
@@ -111,7 +115,6 @@ int main(void) {
   (void)timer_proc_type;
   (void)broadcast;
   (void)broadcast_callback_type;
-  (void)list_windows;
   (void)peek_message;
   (void)send_message_timeout;
   (void)send_message_ex;
@@ -138,7 +141,22 @@ int main(void) {
           strcmp(name, "Contract.Name") == 0);
     CHECK(check_registered_messages(NULL, 0) == 0);
   }
-  CHECK(window_create(twice, &calls, 0, &hwnd) == 0);
+  CHECK(window_create("Contract.Class", "First", twice, &calls, 0, &hwnd) == 0);
+  {
+    /* Names from C: found, retitled, listed (size-first: the first element's size set). */
+    uint32_t found = 0;
+    char title[KETRA_WINDOW_NAME_MAX + 1];
+    size_t length = 0;
+    size_t count = 0;
+    ketra_window_info listed[4];
+    listed[0].size = sizeof listed[0];
+    CHECK(find_window("CONTRACT.CLASS", NULL, 0, &found) == 0 && found == hwnd);
+    CHECK(set_window_text(hwnd, "Second") == 0);
+    CHECK(get_window_text(hwnd, title, sizeof title, &length) == 0 && length == 6u && strcmp(title, "Second") == 0);
+    CHECK(find_window(NULL, "First", 0, &found) == KETRA_ERROR_INVALID_WINDOW_HANDLE && found == 0);
+    CHECK(list_windows(listed, 4, &count) == 0 && count == 1u && listed[0].hwnd == hwnd);
+    CHECK(strcmp(listed[0].class_name, "Contract.Class") == 0 && strcmp(listed[0].title, "Second") == 0);
+  }
   CHECK(send_message(hwnd, KETRA_WM_USER, 21, 0, &result) == 0 && result == 42);
   CHECK(post_message(hwnd, KETRA_WM_USER, 5, 0) == 0);
   CHECK(get_message(&m, 0, 0, 0) == 0 && m.hwnd == hwnd && m.wparam == 5);

@@ -136,7 +136,7 @@ struct LoopThread {
   }
 
   void Run(Loop loop, std::promise<void>& started) {
-    const int created = ketra_window_create(&Proc, this, 0, &hwnd);
+    const int created = ketra_window_create(nullptr, nullptr, &Proc, this, 0, &hwnd);
     EXPECT_EQ(created, KETRA_OK) << ketra_strerror(created);
     threadId = ketra_current_thread_id();
     started.set_value();

@@ -50,7 +50,7 @@ OwnerThread::OwnerThread(std::uint32_t flags, bool stalled) {
 
 void OwnerThread::Run(std::uint32_t flags) {
   std::uint32_t hwnd = 0;
-  const int created = ketra_window_create(&Recorder::Proc, &recorder_, flags, &hwnd);
+  const int created = ketra_window_create(nullptr, nullptr, &Recorder::Proc, &recorder_, flags, &hwnd);
   EXPECT_EQ(created, KETRA_OK) << ketra_strerror(created);
   started_.set_value({hwnd, ketra_current_thread_id()});
   release_.get_future().wait();

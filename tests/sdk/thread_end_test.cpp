@@ -46,7 +46,7 @@ TEST(ThreadEnd, WindowsLeftOpenGetTheirLastMessagesOnTheOwnerThread) {
         int found = 0;
         ASSERT_EQ(ketra_peek_message(&m, 0, 0, 0, KETRA_PM_REMOVE, &found), KETRA_OK);
       }
-      for (int i = 0; i < 2; ++i) ASSERT_EQ(ketra_window_create(&Lifetime::Proc, &lives[i], 0, &hwnds[i]), KETRA_OK);
+      for (int i = 0; i < 2; ++i) ASSERT_EQ(ketra_window_create(nullptr, nullptr, &Lifetime::Proc, &lives[i], 0, &hwnds[i]), KETRA_OK);
     });
     Join(owner, "the owner's end");
     for (int i = 0; i < 2; ++i) {

@@ -51,7 +51,7 @@ TEST(Timers, AWindowIsTimedOnlyByItsOwnerThread) {
   OwnerThread owner;
   Recorder deadsRecorder;
   std::uint32_t dead = 0;
-  ASSERT_EQ(ketra_window_create(&Recorder::Proc, &deadsRecorder, 0, &dead), KETRA_OK);
+  ASSERT_EQ(ketra_window_create(nullptr, nullptr, &Recorder::Proc, &deadsRecorder, 0, &dead), KETRA_OK);
   ASSERT_EQ(ketra_window_destroy(dead), KETRA_OK);
   struct Case {
     const char* name;

@@ -17,7 +17,7 @@
 
 enum { kCycles = 20, kBoundSeconds = 30 };
 
-typedef int (*window_create_fn)(ketra_window_proc, void *, uint32_t, uint32_t *);
+typedef int (*window_create_fn)(const char *, const char *, ketra_window_proc, void *, uint32_t, uint32_t *);
 typedef int (*window_destroy_fn)(uint32_t);
 typedef int (*post_message_fn)(uint32_t, uint32_t, uint64_t, int64_t);
 typedef int (*get_message_fn)(ketra_message *, uint32_t, uint32_t, uint32_t);
@@ -42,7 +42,7 @@ static void *use_window(void *arg) {
   const struct library *lib = arg;
   int posts = 0;
   uint32_t hwnd = 0;
-  if (lib->window_create(count_posts, &posts, 0, &hwnd) != KETRA_OK) return "ketra_window_create failed";
+  if (lib->window_create(NULL, NULL, count_posts, &posts, 0, &hwnd) != KETRA_OK) return "ketra_window_create failed";
   if (lib->post_message(hwnd, KETRA_WM_USER, 1, 2) != KETRA_OK) return "ketra_post_message failed";
   ketra_message m = KETRA_MESSAGE_INIT;
   if (lib->get_message(&m, 0, 0, 0) != KETRA_OK || m.hwnd != hwnd) return "ketra_get_message failed";

@@ -9,6 +9,8 @@
 // pumps, so that senders can be seen timing out. --nest MSG makes MSG a nested send: with
 // WPARAM n > 0 the procedure sends MSG with n - 1 back to the window LPARAM names (its own handle
 // as LPARAM) and returns that result plus one, or 0 if the send failed; with n = 0 it returns 1.
+// --class and --title name every window; --retitle MSG makes MSG set the window's title to
+// "<title> WPARAM" and return 1 (0 if that failed).
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -22,12 +24,14 @@
 #include <cstdio>
 #include <latch>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/base/errors.h"
 #include "runtime/withdraw_windows.h"
 #include "runtime/window_messages.h"
+#include "runtime/window_text.h"
 #include "sys/unique_fd.h"
 
 namespace {
@@ -37,6 +41,8 @@ namespace rt = ketra::rt;
 // Written once by main before any window exists; read by every window procedure.
 rt::LRESULT gResult = 0;
 rt::UINT gNestMsg = 0;  // likewise
+rt::UINT gRetitleMsg = 0;        // likewise
+ketra::rt::names::WindowName gName;  // likewise
 // How long each nested send may wait: far beyond a healthy chain, short of hanging a failing test.
 constexpr rt::UINT kNestTimeoutMs = 30000;
 // Set by the stdin watcher at end of file; read by the pumps between messages. Needed beside the
@@ -69,6 +75,9 @@ rt::LRESULT HostProc(rt::HWND hwnd, rt::UINT msg, rt::WPARAM wParam, rt::LPARAM 
       return 0;
     }
     return inner + 1;
+  }
+  if (gRetitleMsg != 0 && msg == gRetitleMsg) {
+    return rt::SetWindowText(hwnd, gName.title + " " + std::to_string(wParam)) ? 1 : 0;
   }
   if (msg == rt::WM_CLOSE) return rt::DefWindowProc(hwnd, msg, wParam, lParam);
   if (msg == rt::WM_NCDESTROY) --tWindowsLeft;
@@ -107,7 +116,7 @@ struct Plan {
 void CreateWindows(Share& share, int count) {
   share.threadId = rt::GetCurrentThreadId();
   for (int i = 0; i < count; ++i) {
-    const rt::HWND hwnd = rt::CreateHiddenWindow(&HostProc);
+    const rt::HWND hwnd = rt::CreateHiddenWindow(&HostProc, gName);
     if (hwnd == 0) {
       share.error = rt::GetLastError();
       return;
@@ -162,6 +171,9 @@ int main(int argc, char** argv) {
   app.add_option("--result", gResult, "what the window procedure returns (default 0)");
   app.add_flag("--stall", plan.stall, "never pump: senders time out");
   app.add_option("--nest", gNestMsg, "a message the procedure answers by sending it back, one level less");
+  app.add_option("--class", gName.className, "every window's class name (default: empty)");
+  app.add_option("--title", gName.title, "every window's title (default: empty)");
+  app.add_option("--retitle", gRetitleMsg, "a message the procedure answers by setting the title to TITLE WPARAM");
   CLI11_PARSE(app, argc, argv);
   if (plan.threads > plan.windows) {
     std::fprintf(stderr, "ketra-test-host: --threads cannot exceed --windows\n");

@@ -185,10 +185,12 @@ std::string MessageOnlyMarker(const std::string& folder, HWND hwnd) {
 
 namespace {
 
-// Both sockets and the message-only marker, if any. Builds the names on the stack: a window is
+// Both sockets, the message-only marker and the name file (with a new one a killed owner may
+// have left half-written), if any. Builds the names on the stack: a window is
 // also withdrawn as its thread ends, when memory may have run out.
 void UnlinkBoth(const std::string& folder, HWND hwnd) noexcept {
-  for (const std::string_view suffix : {std::string_view(), std::string_view(".post"), kMessageOnlySuffix}) {
+  for (const std::string_view suffix : {std::string_view(), std::string_view(".post"), kMessageOnlySuffix,
+                                     std::string_view(".name"), std::string_view(".name.new")}) {
     char path[PATH_MAX];
     if (folder.size() + 1 + 10 + suffix.size() >= sizeof path) return;  // the folder check refuses such paths
     char* end = std::copy(folder.begin(), folder.end(), path);
@@ -200,6 +202,13 @@ void UnlinkBoth(const std::string& folder, HWND hwnd) noexcept {
   }
 }
 
+// What a creation put down before its sockets, taken back when they cannot be had.
+void UnlinkMarkerAndName(const std::string& folder, HWND hwnd) {
+  (void)sys::Unlink(MessageOnlyMarker(folder, hwnd).c_str());
+  (void)sys::Unlink(names::NamePath(folder, hwnd).c_str());
+  (void)sys::Unlink(names::NewNamePath(folder, hwnd).c_str());
+}
+
 bool Failed(sys::Error error, DWORD* code) {
   *code = ErrorFromSystem(error);
   return false;
@@ -208,7 +217,7 @@ bool Failed(sys::Error error, DWORD* code) {
 }  // namespace
 
 bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListener, bool messageOnly,
-              DWORD* error) {
+              const names::WindowName& name, DWORD* error) {
   const std::string* folder = Folder(nullptr);
   if (folder == nullptr) {
     *error = ERROR_RUNTIME_UNAVAILABLE;
@@ -232,23 +241,27 @@ bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListen
       UnlinkBoth(*folder, candidate);
     } else {  // what a crash may have left of a half-made window
       (void)sys::Unlink(SocketPath(*folder, candidate, Port::Post).c_str());
-      (void)sys::Unlink(MessageOnlyMarker(*folder, candidate).c_str());
+      UnlinkMarkerAndName(*folder, candidate);
     }
     if (messageOnly) {
       // Before the sockets: no lister can ever see the window as an ordinary one.
       auto marker = sys::Open(MessageOnlyMarker(*folder, candidate), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (!marker) return Failed(marker.error(), error);
     }
+    if (auto written = names::Write(*folder, candidate, name); !written) {
+      UnlinkMarkerAndName(*folder, candidate);
+      return Failed(written.error(), error);
+    }
     auto send = sys::unix_socket::Listen(sendPath);
     if (!send) {
-      (void)sys::Unlink(MessageOnlyMarker(*folder, candidate).c_str());
+      UnlinkMarkerAndName(*folder, candidate);
       if (send.error().code() == EADDRINUSE) continue;
       return Failed(send.error(), error);
     }
     auto post = sys::unix_socket::Listen(SocketPath(*folder, candidate, Port::Post));
     if (!post) {
       (void)sys::Unlink(sendPath.c_str());
-      (void)sys::Unlink(MessageOnlyMarker(*folder, candidate).c_str());
+      UnlinkMarkerAndName(*folder, candidate);
       if (post.error().code() == EADDRINUSE) continue;
       return Failed(post.error(), error);
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/base/types.h"
+#include "runtime/transport/window_names.h"
 #include "sys/deadline.h"
 #include "sys/unique_fd.h"
 
@@ -36,11 +37,12 @@ inline constexpr unsigned kCreationLockWaitMs = 1000;
 // Chooses a handle that no live window of the user has and that was not in use recently, and
 // returns it with its two listening, non-blocking sockets. A message-only window also gets a
 // marker file `<handle>.message-only`, which keeps it out of Names() (so out of listings and
-// broadcasts) while its sockets still reach it by handle.
+// broadcasts) while its sockets still reach it by handle. The window's name file
+// (window_names.h) is written before its sockets listen: a live window always has its name.
 bool Allocate(HWND* hwnd, sys::UniqueFd* sendListener, sys::UniqueFd* postListener, bool messageOnly,
-              DWORD* error);
+              const names::WindowName& name, DWORD* error);
 
-// Removes the window's name: no new connection reaches it afterwards. Allocates nothing that it
+// Removes the window's names (sockets, marker, name file): no new connection reaches it afterwards. Allocates nothing that it
 // needs: it runs as a thread ends.
 void Withdraw(HWND hwnd) noexcept;
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "runtime/monitor/monitor_list.h"
 #include "runtime/base/types.h"
@@ -13,8 +15,8 @@ namespace ketra::rt {
 class ThreadQueue;
 
 struct Window {
-  Window(HWND h, std::shared_ptr<ThreadQueue> q, DWORD tid, WNDPROC p)
-      : hwnd(h), owner(std::move(q)), ownerThreadId(tid), proc(p) {}
+  Window(HWND h, std::shared_ptr<ThreadQueue> q, DWORD tid, WNDPROC p, std::string cls = {}, std::string text = {})
+      : hwnd(h), owner(std::move(q)), ownerThreadId(tid), proc(p), className(std::move(cls)), title(std::move(text)) {}
 
   const HWND hwnd;
   const std::shared_ptr<ThreadQueue> owner;
@@ -22,6 +24,10 @@ struct Window {
   std::atomic<WNDPROC> proc;
   std::atomic<bool> alive{true};  // false from the start of DestroyWindow on
   MonitorList monitors;           // who watches its messages
+  const std::string className;
+  // The title, which any thread of the process may change (SetWindowText) while others read it.
+  std::mutex titleMu;
+  std::string title;  // guarded by titleMu
 };
 
 }  // namespace ketra::rt
