@@ -184,6 +184,40 @@ int ketra_post_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lpa
 int ketra_post_message_timeout(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
                                uint32_t timeout_ms);
 
+/* ---------------------------------------------------------------------------------------------
+ * Data messages
+ */
+
+/* What a data message's lparam points to while the receiving procedure runs (msg
+ * KETRA_WM_COPYDATA): valid during that call only, never to be kept or freed. The library sets
+ * size; read a field only if size covers it. data is NULL when data_size is 0. */
+typedef struct ketra_copydata {
+  uint32_t size;      /* sizeof the struct as the library knows it */
+  uint64_t tag;       /* the sender's number for the data, passed on unchanged */
+  uint64_t data_size; /* bytes at data */
+  const void *data;
+} ketra_copydata;
+
+/*
+ * Sends a data message: data_size bytes at data (none when 0; data may then be NULL), with tag,
+ * to the window, and waits for its procedure's answer, as ketra_send_message_ex does (same
+ * threads, time-out and flags); *result receives the answer. The procedure gets msg
+ * KETRA_WM_COPYDATA, wparam from_hwnd (the sender's window it names, 0 for none) and lparam a
+ * pointer to a ketra_copydata. To a window of the calling process the procedure reads the
+ * caller's own bytes, without a copy (so a data message to another thread that has started when
+ * timeout_ms passes is waited for to its end, then fails with KETRA_ERROR_TIMEOUT); to another
+ * process the bytes travel with the message and the receiver gets its own copy. Blocks until the
+ * answer, or at most timeout_ms (which also bounds writing the bytes to a slow receiver).
+ * Data messages are never posted: ketra_post_message and its kin refuse KETRA_WM_COPYDATA with
+ * KETRA_ERROR_MESSAGE_SYNC_ONLY, and ketra_send_message refuses it to another process with
+ * KETRA_ERROR_INVALID_PARAMETER (its lparam would be a pointer of this process).
+ * Errors: those of ketra_send_message_ex; KETRA_ERROR_DATA_TOO_LARGE for more than
+ * KETRA_DATA_LIMIT bytes (nothing is sent); KETRA_ERROR_INVALID_PARAMETER for a NULL result, a
+ * NULL data with a size, or hwnd KETRA_HWND_BROADCAST.
+ */
+int ketra_send_data(uint32_t hwnd, uint64_t from_hwnd, uint64_t tag, const void *data, size_t data_size,
+                    uint32_t timeout_ms, uint32_t flags, int64_t *result);
+
 /* One window's outcome in ketra_broadcast. */
 typedef struct ketra_broadcast_result {
   uint32_t hwnd;
@@ -465,6 +499,8 @@ typedef struct ketra_monitor_record {
   uint32_t how;        /* KETRA_HOW_* */
   uint32_t is_send;    /* 1: the sender waited for result; 0: a post */
   char program[16];    /* the sender's program name as the kernel knows it (at most 15 bytes), NUL-terminated */
+  uint64_t data_tag;   /* a data message's tag (KETRA_WM_COPYDATA sent with ketra_send_data); else 0 */
+  uint64_t data_size;  /* ... and its size in bytes; else 0 */
 } ketra_monitor_record;
 
 typedef struct ketra_monitor ketra_monitor;
