@@ -119,7 +119,8 @@ int ketra_version(void);
  * a window that is gone, but it does wait for as long as a live owner takes (see
  * ketra_send_message_timeout for a bound). hwnd KETRA_HWND_BROADCAST sends to every window and
  * sets *result to 0 (see ketra_broadcast for the results).
- * Errors: KETRA_ERROR_INVALID_PARAMETER (result is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE,
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (result is NULL; KETRA_WM_COPYDATA to a window of another
+ * process, see ketra_send_data), KETRA_ERROR_INVALID_WINDOW_HANDLE,
  * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
 int ketra_send_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam, int64_t *result);
@@ -166,7 +167,8 @@ int ketra_send_message_cancellable(uint32_t hwnd, uint32_t msg, uint64_t wparam,
  * the calling thread's own queue; KETRA_HWND_BROADCAST posts to every window.
  * Errors: KETRA_ERROR_INVALID_WINDOW_HANDLE, KETRA_ERROR_NOT_ENOUGH_QUOTA (queue full),
  * KETRA_ERROR_TIMEOUT, KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY,
- * KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE, KETRA_ERROR_MESSAGE_SYNC_ONLY (msg KETRA_WM_COPYDATA, which
+ * is only ever sent: see ketra_send_data).
  */
 int ketra_post_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
 
@@ -236,7 +238,8 @@ typedef struct ketra_broadcast_result {
  * be found (the folder cannot be read, the process is out of descriptors), nothing is sent and
  * the call fails: it never reports such a failure as no windows.
  * Errors: KETRA_ERROR_INVALID_PARAMETER (count is NULL, or results is NULL with capacity > 0),
- * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE,
+ * KETRA_ERROR_MESSAGE_SYNC_ONLY (a post of KETRA_WM_COPYDATA: nothing is posted).
  */
 int ketra_broadcast(uint32_t msg, uint64_t wparam, int64_t lparam, int post, uint32_t timeout_ms,
                     ketra_broadcast_result *results, size_t capacity, size_t *count);
@@ -281,7 +284,8 @@ int ketra_connection_open(uint32_t hwnd, ketra_connection **connection);
  * accepted. Owner thread of the connection. */
 void ketra_connection_close(ketra_connection *connection);
 
-/* As ketra_send_message_timeout, over the connection. Errors: as there. If the owner dropped the
+/* As ketra_send_message_timeout, over the connection (KETRA_WM_COPYDATA is refused with
+ * KETRA_ERROR_INVALID_PARAMETER: see ketra_send_data). Errors: as there. If the owner dropped the
  * connection (it drops idle ones when it holds too many), it is made again once, transparently;
  * KETRA_ERROR_INVALID_WINDOW_HANDLE then means the window is gone. */
 int ketra_connection_send(ketra_connection *connection, uint32_t msg, uint64_t wparam, int64_t lparam,
@@ -296,7 +300,7 @@ int ketra_connection_send(ketra_connection *connection, uint32_t msg, uint64_t w
  * lost with it, and the post fails.
  * Errors: KETRA_ERROR_INVALID_PARAMETER, KETRA_ERROR_INVALID_WINDOW_HANDLE (the window went away,
  * or the connection broke with acknowledgements outstanding), KETRA_ERROR_NOT_ENOUGH_MEMORY,
- * KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE, KETRA_ERROR_MESSAGE_SYNC_ONLY (msg KETRA_WM_COPYDATA).
  */
 int ketra_connection_post(ketra_connection *connection, uint32_t msg, uint64_t wparam, int64_t lparam);
 
@@ -405,7 +409,8 @@ int ketra_post_quit_message(int exit_code);
 /*
  * Posts a message with no window (hwnd 0) to a thread of this process that has a queue (it owns
  * a window or has peeked / waited). Any thread; never blocks.
- * Errors: KETRA_ERROR_INVALID_THREAD_ID, KETRA_ERROR_NOT_ENOUGH_QUOTA, KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ * Errors: KETRA_ERROR_INVALID_THREAD_ID, KETRA_ERROR_NOT_ENOUGH_QUOTA, KETRA_ERROR_NOT_ENOUGH_MEMORY,
+ * KETRA_ERROR_MESSAGE_SYNC_ONLY (msg KETRA_WM_COPYDATA).
  */
 int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint64_t wparam, int64_t lparam);
 

@@ -61,7 +61,10 @@ class ChannelSocket {
   }
 
   // A data message's payload after its request: as much as the socket takes at each turn, waiting
-  // for room within the call's deadline, so that a slow reader never holds us past it.
+  // for room within the call's deadline, so that a slow reader never holds us past it. (Meanwhile
+  // this thread's own windows wait: the owner's thread reads payloads as they come, never waiting
+  // for us, so only an owner that is itself writing a payload to us can hold this up, until the
+  // time-out.)
   bool WritePayload(std::span<const std::uint8_t> bytes, const sys::Deadline& deadline, DWORD* error) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -78,8 +81,7 @@ class ChannelSocket {
         if (*ready == 0 && deadline.Passed()) return Fail(ERROR_TIMEOUT, error);
         continue;
       }
-      // The owner closed: it took the request (and refused it, or its window died); its reply
-      // says which, or the connection's end does.
+      // The owner closed half-way through the payload: its window is gone.
       if (code == EPIPE || code == ECONNRESET) return Lost(/*requestTaken=*/true, error);
       return Fail(ErrorFromSystem(n.error()), error);
     }
