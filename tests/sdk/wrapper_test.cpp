@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "owner_thread.h"
+#include "send_from_child.h"
 #include "support/bounded_wait.h"
 
 namespace ketra::test {
@@ -147,6 +148,26 @@ TEST(CppWrapper, DataMessagesFromBothHeadersReachAProcedureOnAnotherThread) {
     EXPECT_EQ(e.code(), KETRA_ERROR_MESSAGE_SYNC_ONLY);
   }
   ketra::post_message(number, KETRA_WM_CLOSE);
+  Join(thread, "the loop to end on WM_CLOSE", kBound);
+}
+
+// A C++ procedure reads a data message from another process through ketra::copydata: the bytes
+// arrive whole (the sender checks the procedure's hash of them).
+TEST(CppWrapper, ADataMessageFromAnotherProcessIsReadWhole) {
+  std::promise<std::uint32_t> ready;
+  std::thread thread([&] {
+    ketra::Window window([](std::uint32_t msg, std::uint64_t, std::int64_t lparam) -> std::int64_t {
+      if (msg == KETRA_WM_CLOSE) ketra::post_quit_message(0);
+      if (msg != KETRA_WM_COPYDATA) return 0;
+      const ketra::copydata_view data = ketra::copydata(lparam);
+      return data.tag == 99 ? DataHash(data.bytes.data(), data.bytes.size()) : -1;
+    });
+    ready.set_value(window.handle());
+    ketra::run_message_loop();
+  });
+  const std::uint32_t hwnd = Await(ready.get_future(), "the loop thread's window", kBound);
+  EXPECT_EQ(SendDataFromAnotherProcess(hwnd, std::size_t{1} << 20, 99).exitCode, 0);
+  ketra::post_message(hwnd, KETRA_WM_CLOSE);
   Join(thread, "the loop to end on WM_CLOSE", kBound);
 }
 
