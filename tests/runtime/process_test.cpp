@@ -460,7 +460,7 @@ std::vector<std::uint8_t> ReadExactly(int fd, std::size_t n) {
 }
 
 // A monitor gets records of its WATCH's version: a WATCH of version 1 the 64-byte records with the
-// low 32 bits, one of version 2 the 80-byte records with every bit.
+// low 32 bits, one of version 2 the 96-byte records with every bit.
 TEST(ProcessTest, AMonitorGetsRecordsOfItsWatchsVersion) {
   WindowThread owner([](rt::HWND, rt::UINT, rt::WPARAM, rt::LPARAM l) { return l; });
   for (const std::uint8_t version : {rt::wire::kVersion1, rt::wire::kVersion2}) {

@@ -4,10 +4,11 @@
 // Integers are little-endian. Every frame starts with magic, magic, version, kind; the version
 // gives the frame's size. Version 1 carries 32-bit parameters and results in 32-byte frames (and
 // 64-byte records); version 2 carries them whole, 64 bits, in 48-byte requests, 32-byte replies and
-// 80-byte records. A client writes requests (SEND, POST); the window's owner answers every request
+// 96-byte records. A client writes requests (SEND, POST); the window's owner answers every request
 // with exactly one REPLY of the request's version carrying the same sequence number, in the order
-// the requests arrived. Anything else (wrong magic, unknown version or kind, a reserved field not
-// zero) makes the owner close that connection.
+// the requests arrived. A data message (a version 2 SEND with kFlagData) is followed on the stream
+// by its payload's bytes, at most kDataLimit of them. Anything else (wrong magic, unknown version
+// or kind, a reserved field not zero) makes the owner close that connection.
 #pragma once
 
 #include <array>
