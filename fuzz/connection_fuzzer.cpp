@@ -19,6 +19,9 @@
 //   - status 1400 exactly for requests naming another window; a SEND is answered 0 with the
 //     procedure's result, or 1460 (only if it carried a deadline) without running it;
 //   - a POST is answered 0, or 1460 (only if it carried a deadline) without being queued;
+//   - a data message is answered as a SEND, its procedure given the request's tag and payload
+//     size; one announcing more than the limit gets the data-too-large status and ends the
+//     connection; a SEND of WM_COPYDATA without data is answered 87 without running;
 //   - the procedure ran once per SEND answered 0, with that message; every POST answered 0 is
 //     in this thread's queue, once, in order, and nothing else is.
 // A connection that does not close within 10 s is reported as a hang.
@@ -68,7 +71,8 @@ void Require(bool condition, const char* what) {
 struct Call {
   rt::UINT msg;
   rt::WPARAM wParam;
-  rt::LPARAM lParam;
+  rt::LPARAM lParam;  // a data message's: its tag
+  std::uint64_t dataSize;  // a data message's payload; 0 for any other
 };
 
 // Calls of the window procedure since the input began; the procedure runs on this thread only.
@@ -79,8 +83,15 @@ rt::LRESULT Result(rt::UINT msg, rt::WPARAM wParam, rt::LPARAM lParam) {
   return static_cast<rt::LRESULT>((msg * 2654435761u ^ wParam) + static_cast<std::uint64_t>(lParam));
 }
 
+// A data message is recorded and answered by its tag, as the request carries it on the wire.
 rt::LRESULT Procedure(rt::HWND, rt::UINT msg, rt::WPARAM wParam, rt::LPARAM lParam) {
-  gCalls.push_back({msg, wParam, lParam});
+  std::uint64_t dataSize = 0;
+  if (msg == rt::WM_COPYDATA) {
+    const auto* data = reinterpret_cast<const rt::COPYDATA*>(lParam);
+    lParam = static_cast<rt::LPARAM>(data->tag);
+    dataSize = data->dataSize;
+  }
+  gCalls.push_back({msg, wParam, lParam, dataSize});
   return Result(msg, wParam, lParam);
 }
 
@@ -176,12 +187,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = 1 + data[1];
   std::vector<std::uint8_t> stream(data + 2, data + size);
   const std::uint32_t now = static_cast<std::uint32_t>(rt::MonotonicMs());
-  // Frames of either version, each as long as its header says; the walk stops at the first
-  // header of no version (the owner closes there).
+  // Frames of either version, each as long as its header says, a data message's with the payload
+  // that follows it (none past the limit: the owner reads no more there); the walk stops at the
+  // first header of no version (the owner closes there), and at a request not whole.
   const auto frameAt = [&stream](std::size_t at) -> std::size_t {
     if (at + wire::kHeaderSize > stream.size()) return 0;
     const std::size_t frame = wire::RequestSizeOf(&stream[at]);
-    return at + frame <= stream.size() ? frame : 0;
+    if (at + frame > stream.size()) return 0;
+    const auto r = frame != 0 ? wire::DecodeRequest(&stream[at]) : std::nullopt;
+    if (!r || !r->data || r->payloadSize > rt::kDataLimit) return frame;
+    return at + frame + r->payloadSize <= stream.size() ? frame + r->payloadSize : 0;
   };
   for (std::size_t at = 0, frame = frameAt(0); frame != 0; at += frame, frame = frameAt(at)) {
     std::uint8_t* f = &stream[at];
@@ -207,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!r || (r->kind != expectedKind && !watch)) break;
     requests.push_back(*r);
     if (watch && r->hwnd == gWindow) break;
+    if (r->data && r->payloadSize > rt::kDataLimit) break;  // answered, then closed
   }
 
   gCalls.clear();
@@ -248,6 +264,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(a.has_value(), "a reply that does not decode");
     Require(a->version == q.version, "a reply in another version than its request");
     Require(a->seq == q.seq && a->hwnd == q.hwnd, "a reply out of order");
+    if (q.data && q.payloadSize > rt::kDataLimit) {
+      Require(a->status == rt::ERROR_DATA_TOO_LARGE && a->result == 0, "a payload over the limit not refused");
+      continue;
+    }
     if (q.hwnd != gWindow) {
       Require(a->status == rt::ERROR_INVALID_WINDOW_HANDLE && a->result == 0, "another window's request not refused");
       continue;
@@ -264,6 +284,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a posted message differs from its request");
     } else if (a->status == rt::ERROR_TIMEOUT) {
       Require(q.deadline != 0 && a->result == 0, "a time-out without a deadline");
+    } else if (q.msg == rt::WM_COPYDATA && !q.data) {
+      Require(a->status == rt::ERROR_INVALID_PARAMETER && a->result == 0, "a pointer-carrying WM_COPYDATA ran");
     } else {
       Require(a->status == rt::ERROR_SUCCESS, "a send neither run nor timed out");
       // A version-1 sender gets the low 32 bits of the result.
@@ -273,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(calls < gCalls.size(), "a send answered without running");
       const Call& c = gCalls[calls++];
       Require(c.msg == q.msg && c.wParam == q.wParam && c.lParam == q.lParam, "the procedure got another message");
+      Require(c.dataSize == q.payloadSize, "the procedure got another payload's size");
     }
   }
   Require(calls == gCalls.size(), "the procedure ran for a request not answered 0");

@@ -5,7 +5,9 @@
 //   - a frame the decoder accepts encodes back to exactly the same bytes: a request or reply
 //     (32 bytes), or a monitor's record (64 bytes);
 //   - FrameReader yields the decodings of the successive 32-byte pieces, in order, up to the
-//     first piece the decoder refuses, and reports Malformed there;
+//     first piece the decoder refuses, and reports Malformed there; a data message comes out with
+//     exactly the payload bytes that follow its request, and one announcing more than the limit
+//     is reported TooLarge;
 //   - it asks for more only while less than a whole frame is buffered, and always has room for
 //     the rest of a partial frame (a full buffer holding only part of a frame would hang the
 //     connection for ever).
@@ -32,7 +34,18 @@ void Require(bool condition, const char* what) {
 
 bool SameRequest(const wire::Request& a, const wire::Request& b) {
   return a.kind == b.kind && a.seq == b.seq && a.hwnd == b.hwnd && a.msg == b.msg && a.wParam == b.wParam &&
-         a.lParam == b.lParam && a.deadline == b.deadline && a.broadcast == b.broadcast && a.version == b.version;
+         a.lParam == b.lParam && a.deadline == b.deadline && a.broadcast == b.broadcast && a.version == b.version &&
+         a.data == b.data && a.payloadSize == b.payloadSize;
+}
+
+// The bytes of the request at `at` with its payload, if the request is whole and valid; else its
+// frame's size (0: no request can start so).
+std::size_t WholeSize(const std::uint8_t* at, std::size_t buffered) {
+  if (buffered < wire::kHeaderSize) return 0;
+  const std::size_t frame = wire::RequestSizeOf(at);
+  if (frame == 0 || buffered < frame) return frame;
+  const auto request = wire::DecodeRequest(at);
+  return request && request->data && request->payloadSize <= rt::kDataLimit ? frame + request->payloadSize : frame;
 }
 
 // `left`: the bytes from `frame` to the end of the input; a decoder only sees a whole frame of the
@@ -83,14 +96,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!malformed) {
     wire::Request request;
     const auto result = reader.Next(&request);
-    // The size of the frame the buffered header announces (0: no request can start so).
+    // The size of the frame the buffered header announces (0: no request can start so), and
+    // with the payload that follows it.
     const std::size_t frame = fed - decoded >= wire::kHeaderSize ? wire::RequestSizeOf(stream + decoded) : 0;
+    const std::size_t whole = WholeSize(stream + decoded, fed - decoded);
     if (result == rt::FrameReader::Result::Frame) {
-      Require(frame != 0 && decoded + frame <= fed, "a frame from bytes never fed");
+      Require(frame != 0 && decoded + whole <= fed, "a frame from bytes never fed");
       const auto expected = wire::DecodeRequest(stream + decoded);
       Require(expected && SameRequest(*expected, request), "a frame that differs from its bytes");
-      decoded += frame;
+      const auto payload = reader.Payload();
+      Require(!request.data || (payload.size() == request.payloadSize &&
+                                std::equal(payload.begin(), payload.end(), stream + decoded + frame)),
+              "a payload that differs from its bytes");
+      decoded += whole;
       continue;
+    }
+    if (result == rt::FrameReader::Result::TooLarge) {
+      const auto expected = wire::DecodeRequest(stream + decoded);
+      Require(expected && expected->data && expected->payloadSize > rt::kDataLimit, "a payload refused that fits");
+      malformed = true;  // the connection ends here, as for a malformed frame
+      break;
     }
     if (result == rt::FrameReader::Result::Malformed) {
       Require(fed - decoded >= wire::kHeaderSize && (frame == 0 || !wire::DecodeRequest(stream + decoded)),
@@ -98,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       malformed = true;
       break;
     }
-    Require(fed - decoded < wire::kHeaderSize || (frame != 0 && fed - decoded < frame),
+    Require(fed - decoded < wire::kHeaderSize || (frame != 0 && fed - decoded < whole),
             "asks for more while a whole frame is buffered");
     Require(reader.HasBufferedBytes() == (fed != decoded), "buffered bytes miscounted");
     if (fed == length) break;
@@ -109,9 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.Commit(n);
     fed += n;
   }
-  if (!malformed) {
+  if (!malformed && fed == length) {
     // Every whole piece was a valid request; what is left is a partial frame.
-    Require(length - decoded < wire::kHeaderSize || length - decoded < wire::RequestSizeOf(stream + decoded),
+    Require(length - decoded < wire::kHeaderSize || length - decoded < WholeSize(stream + decoded, length - decoded),
             "whole frames left undecoded");
   }
   return 0;

@@ -20,7 +20,7 @@ ketra_packages+=(libgtest-dev xvfb)  # the configure takes in the tests too; the
 ketra_install_deps
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target ketra-bench
+cmake --build "$build" -j2 --target ketra-bench ketra-bench-data
 
 if ! command -v gnuplot >/dev/null; then
   sudo=""
@@ -32,6 +32,8 @@ fi
 
 "$build/bench/ketra-bench" "${args[@]}" | tee "$build/results.md"
 grep -E '^[a-z0-9_]+ [-0-9.]+ [^ |]+$' "$build/results.md" > "$build/results.txt"
+# Data messages of 1 MiB between processes against a Unix-socket copy: at least half its rate.
+KETRA_RUNTIME_DIR="$(mktemp -d)" "$build/bench/data/ketra-bench-data" --mib 1 | tee "$build/data.txt"
 
 # One bar pair per chain, from the lines just printed.
 awk '

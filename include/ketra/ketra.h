@@ -128,7 +128,8 @@ int ketra_version(void);
  * a window that is gone, but it does wait for as long as a live owner takes (see
  * ketra_send_message_timeout for a bound). hwnd KETRA_HWND_BROADCAST sends to every window and
  * sets *result to 0 (see ketra_broadcast for the results).
- * Errors: KETRA_ERROR_INVALID_PARAMETER (result is NULL), KETRA_ERROR_INVALID_WINDOW_HANDLE,
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (result is NULL; KETRA_WM_COPYDATA to a window of another
+ * process, see ketra_send_data), KETRA_ERROR_INVALID_WINDOW_HANDLE,
  * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
  */
 int ketra_send_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam, int64_t *result);
@@ -175,7 +176,8 @@ int ketra_send_message_cancellable(uint32_t hwnd, uint32_t msg, uint64_t wparam,
  * the calling thread's own queue; KETRA_HWND_BROADCAST posts to every window.
  * Errors: KETRA_ERROR_INVALID_WINDOW_HANDLE, KETRA_ERROR_NOT_ENOUGH_QUOTA (queue full),
  * KETRA_ERROR_TIMEOUT, KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY,
- * KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE, KETRA_ERROR_MESSAGE_SYNC_ONLY (msg KETRA_WM_COPYDATA, which
+ * is only ever sent: see ketra_send_data).
  */
 int ketra_post_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
 
@@ -192,6 +194,40 @@ int ketra_post_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lpa
  */
 int ketra_post_message_timeout(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
                                uint32_t timeout_ms);
+
+/* ---------------------------------------------------------------------------------------------
+ * Data messages
+ */
+
+/* What a data message's lparam points to while the receiving procedure runs (msg
+ * KETRA_WM_COPYDATA): valid during that call only, never to be kept or freed. The library sets
+ * size; read a field only if size covers it. data is NULL when data_size is 0. */
+typedef struct ketra_copydata {
+  uint32_t size;      /* sizeof the struct as the library knows it */
+  uint64_t tag;       /* the sender's number for the data, passed on unchanged */
+  uint64_t data_size; /* bytes at data */
+  const void *data;
+} ketra_copydata;
+
+/*
+ * Sends a data message: data_size bytes at data (none when 0; data may then be NULL), with tag,
+ * to the window, and waits for its procedure's answer, as ketra_send_message_ex does (same
+ * threads, time-out and flags); *result receives the answer. The procedure gets msg
+ * KETRA_WM_COPYDATA, wparam from_hwnd (the sender's window it names, 0 for none) and lparam a
+ * pointer to a ketra_copydata. To a window of the calling process the procedure reads the
+ * caller's own bytes, without a copy (so a data message to another thread that has started when
+ * timeout_ms passes is waited for to its end, then fails with KETRA_ERROR_TIMEOUT); to another
+ * process the bytes travel with the message and the receiver gets its own copy. Blocks until the
+ * answer, or at most timeout_ms (which also bounds writing the bytes to a slow receiver).
+ * Data messages are never posted: ketra_post_message and its kin refuse KETRA_WM_COPYDATA with
+ * KETRA_ERROR_MESSAGE_SYNC_ONLY, and ketra_send_message refuses it to another process with
+ * KETRA_ERROR_INVALID_PARAMETER (its lparam would be a pointer of this process).
+ * Errors: those of ketra_send_message_ex; KETRA_ERROR_DATA_TOO_LARGE for more than
+ * KETRA_DATA_LIMIT bytes (nothing is sent); KETRA_ERROR_INVALID_PARAMETER for a NULL result, a
+ * NULL data with a size, or hwnd KETRA_HWND_BROADCAST.
+ */
+int ketra_send_data(uint32_t hwnd, uint64_t from_hwnd, uint64_t tag, const void *data, size_t data_size,
+                    uint32_t timeout_ms, uint32_t flags, int64_t *result);
 
 /* One window's outcome in ketra_broadcast, handed to its callback. Its size is set by the
  * library: read a field only if size covers it (see the top of this file). */
@@ -218,7 +254,8 @@ typedef void (*ketra_broadcast_callback)(void *user_data, const ketra_broadcast_
  * be found (the folder cannot be read, the process is out of descriptors), nothing is sent and
  * the call fails: it never reports such a failure as no windows.
  * Errors: KETRA_ERROR_INVALID_PARAMETER (an unknown flag), KETRA_ERROR_TOO_MANY_OPEN_FILES,
- * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE,
+ * KETRA_ERROR_MESSAGE_SYNC_ONLY (a post of KETRA_WM_COPYDATA: nothing is posted).
  */
 int ketra_broadcast(uint32_t msg, uint64_t wparam, int64_t lparam, uint32_t timeout_ms, uint32_t flags,
                     ketra_broadcast_callback callback, void *user_data, size_t *count);
@@ -274,7 +311,8 @@ int ketra_connection_open(uint32_t hwnd, uint32_t timeout_ms, ketra_connection *
  * accepted. Owner thread of the connection. */
 void ketra_connection_close(ketra_connection *connection);
 
-/* As ketra_send_message_timeout, over the connection. Errors: as there. If the owner dropped the
+/* As ketra_send_message_timeout, over the connection (KETRA_WM_COPYDATA is refused with
+ * KETRA_ERROR_INVALID_PARAMETER: see ketra_send_data). Errors: as there. If the owner dropped the
  * connection (it drops idle ones when it holds too many), it is made again once, transparently;
  * KETRA_ERROR_INVALID_WINDOW_HANDLE then means the window is gone. */
 int ketra_connection_send(ketra_connection *connection, uint32_t msg, uint64_t wparam, int64_t lparam,
@@ -289,7 +327,7 @@ int ketra_connection_send(ketra_connection *connection, uint32_t msg, uint64_t w
  * lost with it, and the post fails.
  * Errors: KETRA_ERROR_INVALID_PARAMETER, KETRA_ERROR_INVALID_WINDOW_HANDLE (the window went away,
  * or the connection broke with acknowledgements outstanding), KETRA_ERROR_NOT_ENOUGH_MEMORY,
- * KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ * KETRA_ERROR_RUNTIME_UNAVAILABLE, KETRA_ERROR_MESSAGE_SYNC_ONLY (msg KETRA_WM_COPYDATA).
  */
 int ketra_connection_post(ketra_connection *connection, uint32_t msg, uint64_t wparam, int64_t lparam);
 
@@ -407,7 +445,8 @@ int ketra_post_quit_message(int exit_code);
 /*
  * Posts a message with no window (hwnd 0) to a thread of this process that has a queue (it owns
  * a window or has peeked / waited). Any thread; never blocks.
- * Errors: KETRA_ERROR_INVALID_THREAD_ID, KETRA_ERROR_NOT_ENOUGH_QUOTA, KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ * Errors: KETRA_ERROR_INVALID_THREAD_ID, KETRA_ERROR_NOT_ENOUGH_QUOTA, KETRA_ERROR_NOT_ENOUGH_MEMORY,
+ * KETRA_ERROR_MESSAGE_SYNC_ONLY (msg KETRA_WM_COPYDATA).
  */
 int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint64_t wparam, int64_t lparam);
 
@@ -549,9 +588,11 @@ typedef struct ketra_monitor_record {
   uint32_t how;        /* KETRA_HOW_* */
   uint32_t is_send;    /* 1: the sender waited for result; 0: a post */
   char program[16];    /* the sender's program name as the kernel knows it (at most 15 bytes), NUL-terminated */
+  uint64_t data_tag;   /* a data message's tag (KETRA_WM_COPYDATA sent with ketra_send_data); else 0 */
+  uint64_t data_size;  /* ... and its size in bytes; else 0 */
 } ketra_monitor_record;
 
-#define KETRA_MONITOR_RECORD_INIT { sizeof(ketra_monitor_record), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, { 0 } }
+#define KETRA_MONITOR_RECORD_INIT { sizeof(ketra_monitor_record), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, { 0 }, 0, 0 }
 
 typedef struct ketra_monitor ketra_monitor;
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,30 @@ inline std::int64_t send_message(std::uint32_t hwnd, std::uint32_t msg, std::uin
   std::int64_t result = 0;
   check(ketra_send_message_ex(hwnd, msg, wparam, lparam, timeout_ms, flags, &result));
   return result;
+}
+
+// --- data messages ---------------------------------------------------------------------------
+
+// ketra_send_data: `data`'s bytes with `tag`; the procedure's result.
+inline std::int64_t send_data(std::uint32_t hwnd, std::uint64_t tag, std::string_view data,
+                              std::uint32_t timeout_ms = KETRA_INFINITE, std::uint32_t flags = KETRA_SMTO_NORMAL,
+                              std::uint64_t from_hwnd = 0) {
+  std::int64_t result = 0;
+  check(ketra_send_data(hwnd, from_hwnd, tag, data.data(), data.size(), timeout_ms, flags, &result));
+  return result;
+}
+
+// A data message as its procedure sees it: the tag and a view of the bytes, valid during the call.
+struct copydata_view {
+  std::uint64_t tag = 0;
+  std::string_view bytes;
+};
+
+// The lparam of a KETRA_WM_COPYDATA, read.
+inline copydata_view copydata(std::int64_t lparam) noexcept {
+  const auto* data = reinterpret_cast<const ketra_copydata*>(static_cast<std::intptr_t>(lparam));
+  if (data == nullptr || data->data_size == 0) return {data != nullptr ? data->tag : 0, {}};
+  return {data->tag, {static_cast<const char*>(data->data), static_cast<std::size_t>(data->data_size)}};
 }
 
 // ketra_post_message_timeout: Error with KETRA_ERROR_TIMEOUT means the message was not queued.

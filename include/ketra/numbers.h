@@ -53,6 +53,9 @@
  * KETRA_ERROR_NOT_ENOUGH_QUOTA. */
 #define KETRA_QUEUE_QUOTA 10000u
 
+/* Data messages (ketra_send_data): at most this many bytes, 64 MiB, travel with one message. */
+#define KETRA_DATA_LIMIT 0x4000000u
+
 /* Message numbers. Numbers from KETRA_WM_USER up are the programs' own. */
 #define KETRA_WM_NULL 0x0000u
 #define KETRA_WM_DESTROY 0x0002u          /* the window is being destroyed */
@@ -62,6 +65,7 @@
 #define KETRA_WM_ENDSESSION 0x0016u
 #define KETRA_WM_NCDESTROY 0x0082u        /* the window's last message */
 #define KETRA_WM_TIMER 0x0113u            /* wparam = the timer's id; see ketra_set_timer */
+#define KETRA_WM_COPYDATA 0x004Au         /* a data message: wparam = the sender's window, lparam = a ketra_copydata (see ketra_send_data) */
 #define KETRA_WM_USER 0x0400u
 
 /* Registered messages (ketra_register_message): numbers given to names, the same in every process
@@ -78,11 +82,13 @@
 #define KETRA_ERROR_INVALID_PARAMETER 87      /* a NULL out-pointer, an unknown flag, ... */
 #define KETRA_ERROR_BUSY 170                  /* the runtime folder's lock stayed taken (see below) */
 #define KETRA_ERROR_INVALID_WINDOW_HANDLE 1400 /* no live window has this handle */
+#define KETRA_ERROR_MESSAGE_SYNC_ONLY 1159   /* a data message can only be sent, never posted */
 #define KETRA_ERROR_INVALID_THREAD_ID 1444    /* no thread of this process has a queue with this id */
 #define KETRA_ERROR_TIMEOUT 1460              /* the time-out expired first */
 #define KETRA_ERROR_NOT_ENOUGH_QUOTA 1816     /* the window's queue is full; every registered message number is taken */
 #define KETRA_ERROR_CANCELLED 1223            /* the caller's cancel descriptor stopped the wait */
 #define KETRA_ERROR_RUNTIME_UNAVAILABLE 0x20000001 /* the runtime folder or its sockets cannot be used */
+#define KETRA_ERROR_DATA_TOO_LARGE 0x20000002 /* a data message of more than KETRA_DATA_LIMIT bytes */
 
 /* The version of <ketra/ketra.h> a program is built against: MAJOR changes with the ABI (the
  * library's file is libketra.so.MAJOR), MINOR adds functions, PATCH fixes. ketra_version() gives

@@ -32,6 +32,15 @@ typedef DWORD_PTR *PDWORD_PTR;
 typedef uintptr_t UINT_PTR;
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
+/* What a sender of WM_COPYDATA points lParam to: dwData is the tag, cbData bytes at lpData the
+ * data. SendMessage and SendMessageTimeout carry it with ketra_send_data; a receiving procedure
+ * gets a ketra_copydata instead (see ketra_send_data). */
+typedef struct tagCOPYDATASTRUCT {
+  uintptr_t dwData;
+  DWORD cbData;
+  void *lpData;
+} COPYDATASTRUCT, *PCOPYDATASTRUCT;
+
 #ifndef TRUE
 #define TRUE 1
 #endif
@@ -46,6 +55,7 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define KETRA_WINMSG_NUMBER_(hwnd) static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd))
 #define KETRA_WINMSG_PROC_AS_DATA_(proc) reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(proc))
 #define KETRA_WINMSG_DATA_AS_PROC_(data) reinterpret_cast<TIMERPROC>(reinterpret_cast<uintptr_t>(data))
+#define KETRA_WINMSG_COPYDATA_(lparam) reinterpret_cast<const COPYDATASTRUCT *>(static_cast<intptr_t>(lparam))
 #else
 #define KETRA_WINMSG_CAST_(type, value) ((type)(value))
 #define KETRA_WINMSG_HANDLE_(number) ((HWND)(uintptr_t)(number))
@@ -53,6 +63,7 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 /* Through an integer: ISO C converts no code pointer to a data pointer directly. */
 #define KETRA_WINMSG_PROC_AS_DATA_(proc) ((void *)(uintptr_t)(proc))
 #define KETRA_WINMSG_DATA_AS_PROC_(data) ((TIMERPROC)(uintptr_t)(data))
+#define KETRA_WINMSG_COPYDATA_(lparam) ((const COPYDATASTRUCT *)(intptr_t)(lparam))
 #endif
 
 #define HWND_BROADCAST KETRA_WINMSG_HANDLE_(KETRA_HWND_BROADCAST)
@@ -67,6 +78,7 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_NCDESTROY KETRA_WM_NCDESTROY
 #define WM_TIMER KETRA_WM_TIMER
 #define WM_USER KETRA_WM_USER
+#define WM_COPYDATA KETRA_WM_COPYDATA
 
 #define SMTO_NORMAL KETRA_SMTO_NORMAL
 #define SMTO_BLOCK KETRA_SMTO_BLOCK
@@ -83,18 +95,32 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define ERROR_INVALID_THREAD_ID (KETRA_ERROR_INVALID_THREAD_ID + 0u)
 #define ERROR_TIMEOUT (KETRA_ERROR_TIMEOUT + 0u)
 #define ERROR_NOT_ENOUGH_QUOTA (KETRA_ERROR_NOT_ENOUGH_QUOTA + 0u)
+#define ERROR_MESSAGE_SYNC_ONLY (KETRA_ERROR_MESSAGE_SYNC_ONLY + 0u)
 
 static inline DWORD GetLastError(void) { return KETRA_WINMSG_CAST_(DWORD, ketra_get_last_error()); }
 
 static inline void SetLastError(DWORD error) { ketra_set_last_error(KETRA_WINMSG_CAST_(int, error)); }
 
-/* The procedure's result, or 0 on failure (GetLastError says why). */
+/* WM_COPYDATA with lParam a COPYDATASTRUCT: its bytes, to a window of any process. */
+static inline int ketra_winmsg_send_copydata_(HWND hWnd, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
+                                              int64_t *result) {
+  const COPYDATASTRUCT *cds = KETRA_WINMSG_COPYDATA_(lParam);
+  if (cds == 0) {
+    ketra_set_last_error(KETRA_ERROR_INVALID_PARAMETER);
+    return KETRA_ERROR_INVALID_PARAMETER;
+  }
+  return ketra_send_data(KETRA_WINMSG_NUMBER_(hWnd), wParam, cds->dwData, cds->lpData, cds->cbData, uTimeout,
+                         fuFlags, result);
+}
+
+/* The procedure's result, or 0 on failure (GetLastError says why). WM_COPYDATA: lParam points
+ * to a COPYDATASTRUCT whose bytes go along (ketra_send_data). */
 static inline LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   int64_t result = 0;
-  if (ketra_send_message(KETRA_WINMSG_NUMBER_(hWnd), Msg, wParam, lParam, &result) != 0) {
-    return 0;
-  }
-  return result;
+  const int error = Msg == WM_COPYDATA
+                        ? ketra_winmsg_send_copydata_(hWnd, wParam, lParam, SMTO_NORMAL, INFINITE, &result)
+                        : ketra_send_message(KETRA_WINMSG_NUMBER_(hWnd), Msg, wParam, lParam, &result);
+  return error != 0 ? 0 : result;
 }
 
 /* Non-zero on success, with the procedure's result in *lpdwResult (if not NULL); 0 on failure,
@@ -102,12 +128,16 @@ static inline LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lPa
 static inline LRESULT SendMessageTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
                                          UINT uTimeout, PDWORD_PTR lpdwResult) {
   int64_t result = 0;
-  const int error = ketra_send_message_ex(KETRA_WINMSG_NUMBER_(hWnd), Msg, wParam, lParam, uTimeout, fuFlags, &result);
+  const int error = Msg == WM_COPYDATA
+                        ? ketra_winmsg_send_copydata_(hWnd, wParam, lParam, fuFlags, uTimeout, &result)
+                        : ketra_send_message_ex(KETRA_WINMSG_NUMBER_(hWnd), Msg, wParam, lParam, uTimeout, fuFlags,
+                                                &result);
   if (lpdwResult != 0) *lpdwResult = KETRA_WINMSG_CAST_(DWORD_PTR, result);
   return error == 0 ? 1 : 0;
 }
 
-/* Non-zero on success; 0 on failure (GetLastError: ERROR_INVALID_WINDOW_HANDLE, ERROR_NOT_ENOUGH_QUOTA, ...). */
+/* Non-zero on success; 0 on failure (GetLastError: ERROR_INVALID_WINDOW_HANDLE, ERROR_NOT_ENOUGH_QUOTA,
+ * ERROR_MESSAGE_SYNC_ONLY for WM_COPYDATA, which is only ever sent, ...). */
 static inline BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return ketra_post_message(KETRA_WINMSG_NUMBER_(hWnd), Msg, wParam, lParam) == 0;
 }

@@ -22,6 +22,7 @@ from ._registered import register_message, registered_message_name
 from ._version import version
 from ._messages import Delivery, ListedWindow, broadcast, list_windows, post_message, send_message
 from ._timers import kill_timer, set_timer
+from ._data import copydata, send_data
 from ._window import Window
 from ._names import find_window, get_window_text, set_window_text
 
@@ -32,4 +33,5 @@ __all__ = [
 __all__ += ["set_timer", "kill_timer"]
 __all__ += ["register_message", "registered_message_name"]
 __all__ += ["find_window", "set_window_text", "get_window_text"]
+__all__ += ["send_data", "copydata"]
 __all__ += [name for name in vars(_constants) if name.isupper()]

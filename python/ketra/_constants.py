@@ -16,7 +16,10 @@ WM_QUIT = 0x0012  # ends a message loop
 WM_ENDSESSION = 0x0016
 WM_NCDESTROY = 0x0082  # a window's last message
 WM_TIMER = 0x0113  # wparam = the timer's id (set_timer)
+WM_COPYDATA = 0x004A  # a data message (send_data); read its lparam with copydata()
 WM_USER = 0x0400  # from here up, the programs' own numbers
+
+DATA_LIMIT = 0x4000000  # bytes one data message carries at most (64 MiB)
 
 REGISTERED_MESSAGE_FIRST = 0xC000  # numbers register_message gives to names, from here ...
 REGISTERED_MESSAGE_LAST = 0xFFFF  # ... to here: 16384 names per user
@@ -31,8 +34,10 @@ ERROR_NOT_ENOUGH_MEMORY = 8
 ERROR_INVALID_PARAMETER = 87
 ERROR_BUSY = 170  # the runtime folder's lock stayed taken (window creation waits 1 s at most)
 ERROR_INVALID_WINDOW_HANDLE = 1400
+ERROR_MESSAGE_SYNC_ONLY = 1159  # a data message posted: it can only be sent
 ERROR_INVALID_THREAD_ID = 1444
 ERROR_CANCELLED = 1223  # a signal stopped a send (a Python handler that raised nothing)
 ERROR_TIMEOUT = 1460
 ERROR_NOT_ENOUGH_QUOTA = 1816
 ERROR_RUNTIME_UNAVAILABLE = 0x20000001  # the runtime folder or its sockets cannot be used
+ERROR_DATA_TOO_LARGE = 0x20000002  # a data message of more than DATA_LIMIT bytes

@@ -87,6 +87,7 @@ _SIGNATURES = {
     "ketra_register_message": (_int, [ctypes.c_char_p, _P(_u32)]),
     "ketra_registered_message_name": (_int, [_u32, ctypes.c_char_p, _size, _P(_size)]),
     "ketra_check_registered_messages": (_int, [ctypes.c_char_p, _size]),
+    "ketra_send_data": (_int, [_u32, _u64, _u64, ctypes.c_void_p, _size, _u32, _u32, _P(_i64)]),
 }
 
 

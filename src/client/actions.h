@@ -11,5 +11,8 @@ int SendOrPostOne(const Options& options, const Console& console);
 int SendOrPostSeries(const Options& options, const Console& console);
 int Broadcast(const Options& options, const Console& console);
 int ListWindows(const Console& console);
+// --data: the file's bytes (or standard input's) as one data message; a file over the limit is
+// refused in words before anything is sent.
+int SendDataOne(const Options& options, const Console& console);
 
 }  // namespace ketra::client

@@ -6,6 +6,7 @@
 namespace ketra::client {
 
 int SendOrPostOne(const Options& o, const Console& console) {
+  if (o.data) return SendDataOne(o, console);
   std::uint32_t error = KETRA_OK;
   std::int64_t result = 0;
   if (o.post) {

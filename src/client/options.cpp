@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kFooter = R"(--registered NAME sends the message registered under NAME (ASCII letters in
 any case): the number every program of yours gets for that name, registered now if none has yet.
+--data FILE sends a data message (WM_COPYDATA): FILE's bytes (- reads standard input), at most
+64 MiB, with the number --tag N (default 0); WParam is 0 unless --wparam says otherwise.
 Numbers are decimal or hexadecimal with 0x; --wparam and --lparam also take
 negative values (-1 is sent as 0xFFFFFFFF). A window's handle is 1 to 4294967294; 65535 is the
 broadcast handle: use --broadcast.
@@ -52,6 +54,7 @@ Environment:
 
 struct Texts {
   std::string handle, msg, messageName, wParam, lParam, count, timeout, findClass, findTitle;
+  std::string dataPath, tag;  // --data, --tag
 };
 
 constexpr std::string_view kProgram = "ketra-send";
@@ -89,8 +92,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   timeoutOpt->type_name("MS");
   countOpt->type_name("N");
   for (auto* o : {msgOpt, wOpt, lOpt}) o->type_name("N");
+  // Data messages.
+  auto* dataOpt = app.add_option("--data", t.dataPath, "send FILE's bytes as a data message (- reads standard input)");
+  dataOpt->type_name("FILE");
+  auto* tagOpt = app.add_option("--tag", t.tag, "the data message's tag (default 0)");
+  tagOpt->type_name("N");
 
   if (auto ending = cli::Parse(app, argc, argv)) return *ending;
+  if (list && dataOpt->count() + tagOpt->count() > 0) return Refuse("--list takes no HANDLE and no other option");
+  if (tagOpt->count() > 0 && dataOpt->count() == 0) return Refuse("--tag goes with --data");
+  if (dataOpt->count() > 0) {
+    for (const CLI::Option* o : {msgOpt, nameOpt, lOpt, postOpt, countOpt, closeOpt, broadcastOpt}) {
+      if (o->count() > 0) {
+        return Refuse("--data sends one data message to HANDLE: it cannot be combined with " + o->get_name() +
+                      (o == postOpt ? " (a data message is only ever sent)" : ""));
+      }
+    }
+    if (t.dataPath.empty()) return Refuse("--data: give a FILE, or - for standard input");
+  }
 
   const bool hasHandle = handleOpt->count() > 0;
   const bool byName = findOpt->count() > 0 || titleOpt->count() > 0;
@@ -169,6 +188,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const auto v = cli::ParseUnsigned(t.timeout, 1, KETRA_INFINITE - 1, &why);
     if (!v) return Refuse("--timeout must be from 1 to 4294967294 ms, not " + t.timeout);
     o.timeoutMs = static_cast<std::uint32_t>(*v);
+  }
+  if (dataOpt->count() > 0) {
+    o.data = true;
+    o.dataPath = t.dataPath;
+    if (wOpt->count() == 0) o.wParam = 0;  // the sender's window: none
+    if (tagOpt->count() > 0) {
+      const auto v = cli::ParseUnsigned(t.tag, 0, std::numeric_limits<std::uint64_t>::max(), &why);
+      if (!v) return Refuse("--tag: " + why);
+      o.tag = *v;
+    }
   }
   o.action = broadcast ? Action::Broadcast : countOpt->count() > 0 ? Action::Count : Action::One;
   c.run = true;

@@ -32,6 +32,10 @@ struct Options {
   bool post = false;
   std::uint64_t count = 1;           // Count only
   std::uint32_t timeoutMs = KETRA_INFINITE;  // per window; KETRA_INFINITE waits for ever (a post: its default bound)
+  // --data FILE (- for standard input) and --tag: a data message (One only), read when it runs.
+  bool data = false;
+  std::string dataPath;
+  std::uint64_t tag = 0;
 };
 
 // How long one window's message is waited for at most: --timeout, or for a post without it the

@@ -20,6 +20,7 @@ constexpr std::array kKnown{
     MessageName{KETRA_WM_QUERYENDSESSION, "WM_QUERYENDSESSION"},
     MessageName{KETRA_WM_QUIT, "WM_QUIT"},
     MessageName{KETRA_WM_ENDSESSION, "WM_ENDSESSION"},
+    MessageName{KETRA_WM_COPYDATA, "WM_COPYDATA"},
     MessageName{KETRA_WM_NCDESTROY, "WM_NCDESTROY"},
     MessageName{KETRA_WM_USER, "WM_USER"},
     MessageName{kServerClientMessage, "WM_CLIENT_MSG"},

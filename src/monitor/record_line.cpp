@@ -128,6 +128,10 @@ std::string TextLine(const ketra_monitor_record& r) {
     line.Text("-", 11, false);
   }
   line.Fixed1(static_cast<double>(r.proc_ns) / 1000.0, 9);
+  // A data message: its tag and size (its bytes are never shown).
+  if (r.msg == KETRA_WM_COPYDATA) {
+    line.Text("tag", 0, true).Number(r.data_tag, 0).Text("bytes", 0, true).Number(r.data_size, 0);
+  }
   return line.Take();
 }
 
@@ -141,7 +145,11 @@ std::string JsonLine(const ketra_monitor_record& r) {
                     ",\"name\":" + (name.empty() ? std::string("null") : JsonString(name)) +
                     ",\"wparam\":" + std::to_string(r.wparam) + ",\"lparam\":" + std::to_string(r.lparam) +
                     ",\"result\":" + (r.is_send != 0 ? std::to_string(r.result) : std::string("null")) +
-                    ",\"proc_us\":" + proc + "}";
+                    ",\"proc_us\":" + proc;
+  if (r.msg == KETRA_WM_COPYDATA) {
+    out += ",\"data_tag\":" + std::to_string(r.data_tag) + ",\"data_size\":" + std::to_string(r.data_size);
+  }
+  out += "}";
   return out;
 }
 

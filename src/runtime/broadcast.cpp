@@ -11,6 +11,10 @@ std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM l
                                                UINT timeoutMs, UINT flags, DWORD* error) {
   std::vector<BroadcastOutcome> out;
   *error = ERROR_SUCCESS;
+  if (post && msg == WM_COPYDATA) {
+    *error = ERROR_MESSAGE_SYNC_ONLY;  // a data message is only ever sent
+    return out;
+  }
   std::vector<HWND> names;
   if (!handles::Names(&names, error)) return out;
   const BroadcastScope scope;  // the windows' monitors see these as a broadcast

@@ -22,13 +22,16 @@ std::shared_ptr<Window> FindLiveWindow(HWND hwnd) {
 // both complete.
 namespace {
 
+// `data`: a data message, whose bytes are the caller's: once started it is waited for to its end,
+// time-out or not, since the procedure reads them in place.
 bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                  UINT timeoutMs, LRESULT* result, int cancelFd) {
+                  UINT timeoutMs, LRESULT* result, int cancelFd, const COPYDATA* data = nullptr) {
   auto sent = std::make_shared<SentMessage>();
   sent->hwnd = w->hwnd;
   sent->msg = msg;
   sent->wParam = wParam;
   sent->lParam = lParam;
+  sent->data = data;
   // SMTO_BLOCK: wait without serving this thread's own windows.
   ThreadEventLoop* own = (flags & SMTO_BLOCK) ? nullptr : CurrentLoopIfAny();
   // A futex wait cannot watch the cancel descriptor as well: wait on a queue of this thread's.
@@ -41,7 +44,8 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
   DWORD error = ERROR_SUCCESS;
   if (!w->owner->EnqueueSend(sent, &error)) return Fail(error);
 
-  const sys::Deadline deadline = DeadlineIn(timeoutMs);
+  sys::Deadline deadline = DeadlineIn(timeoutMs);
+  DWORD late = ERROR_SUCCESS;  // a data message outlived its time-out: the error it ends with
   while (!sent->Finished()) {
     bool inTime = true;
     if (own != nullptr) {
@@ -53,16 +57,22 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
       if (state == SentMessage::Done || state == SentMessage::Failed) break;
       inTime = !sys::futex::TimedOut(sys::futex::Wait(sent->state, state, deadline));
     }
-    const bool cancelled = CancelRequested(cancelFd);
-    if ((!inTime || cancelled) && !sent->Finished()) {
+    const bool cancelled = late == ERROR_SUCCESS && CancelRequested(cancelFd);
+    if ((!inTime || cancelled) && late == ERROR_SUCCESS && !sent->Finished()) {
       std::uint32_t expected = SentMessage::Pending;
       // Not started: withdrawn, never delivered. Started: it runs to its end without us.
-      if (sent->state.compare_exchange_strong(expected, SentMessage::Withdrawn) ||
-          expected == SentMessage::Running) {
+      if (sent->state.compare_exchange_strong(expected, SentMessage::Withdrawn)) {
         return Fail(cancelled ? ERROR_CANCELLED : ERROR_TIMEOUT);
+      }
+      if (expected == SentMessage::Running) {
+        if (data == nullptr) return Fail(cancelled ? ERROR_CANCELLED : ERROR_TIMEOUT);
+        late = cancelled ? ERROR_CANCELLED : ERROR_TIMEOUT;
+        deadline = sys::Deadline::Never();
+        cancelFd = -1;
       }
     }
   }
+  if (late != ERROR_SUCCESS) return Fail(late);
   if (sent->state.load(std::memory_order_acquire) == SentMessage::Failed) return Fail(sent->error);
   *result = sent->result;
   return true;
@@ -78,6 +88,7 @@ bool SendArgumentsValid(UINT flags, int cancelFd) {
 }
 
 bool PostToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs) {
+  if (msg == WM_COPYDATA) return Fail(ERROR_MESSAGE_SYNC_ONLY);  // its bytes would not outlive the call
   if (auto w = FindLiveWindow(hwnd)) {
     MSG m{};
     m.hwnd = hwnd;
@@ -108,6 +119,38 @@ bool SendToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
   }
   DWORD error = ERROR_SUCCESS;
   return SendThroughChannel(hwnd, msg, wParam, lParam, flags, timeoutMs, result, &error, cancelFd) || Fail(error);
+}
+
+bool SendDataToWindow(HWND hwnd, WPARAM from, const DataPayload& data, UINT flags, UINT timeoutMs, LRESULT* result,
+                      int cancelFd) {
+  LRESULT ignored = 0;
+  if (result == nullptr) result = &ignored;
+  *result = 0;
+  if (data.size > kDataLimit) return Fail(ERROR_DATA_TOO_LARGE);
+  if (!SendArgumentsValid(flags, cancelFd) || (data.bytes == nullptr && data.size > 0)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  if (hwnd == HWND_BROADCAST || hwnd == 0) return Fail(hwnd == 0 ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+  if (auto w = WindowRegistry::Instance().Find(hwnd)) {
+    if (!w->alive.load(std::memory_order_acquire)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    // In this process the procedure reads the caller's own bytes: nothing is copied.
+    COPYDATA copy;
+    copy.tag = data.tag;
+    copy.dataSize = data.size;
+    copy.data = data.size > 0 ? data.bytes : nullptr;
+    const auto lParam = reinterpret_cast<LPARAM>(&copy);
+    if (w->ownerThreadId == GetCurrentThreadId()) {
+      *result = CallProcedure(*w, WM_COPYDATA, from, lParam, /*isSend=*/true, [&] {
+        MessageOrigin origin;
+        origin.data = &copy;
+        return origin;
+      });
+      return true;
+    }
+    return SendToThread(w, WM_COPYDATA, from, lParam, flags, timeoutMs, result, cancelFd, &copy);
+  }
+  DWORD error = ERROR_SUCCESS;
+  return SendDataThroughChannel(hwnd, from, data, flags, timeoutMs, result, &error, cancelFd) || Fail(error);
 }
 
 }  // namespace ketra::rt

@@ -7,6 +7,7 @@
 
 #include "runtime/base/errors.h"
 #include "runtime/base/types.h"
+#include "runtime/channel/channel.h"
 
 namespace ketra::rt {
 
@@ -29,5 +30,13 @@ bool SendArgumentsValid(UINT flags, int cancelFd);
 bool PostToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs);
 bool SendToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs, LRESULT* result,
                   int cancelFd);
+
+// A data message (WM_COPYDATA, wParam `from`) with `data`'s bytes to one window: in this process
+// the procedure reads the caller's bytes in place (a message already running when the time-out
+// passes is waited for to its end, for that reason); to another process they follow the request.
+// ERROR_DATA_TOO_LARGE over kDataLimit, before anything is sent; ERROR_INVALID_PARAMETER for
+// HWND_BROADCAST or bytes missing. Otherwise as SendToWindow.
+bool SendDataToWindow(HWND hwnd, WPARAM from, const DataPayload& data, UINT flags, UINT timeoutMs, LRESULT* result,
+                      int cancelFd = -1);
 
 }  // namespace ketra::rt

@@ -228,6 +228,7 @@ bool PostMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
 }
 
 bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COPYDATA) return Fail(ERROR_MESSAGE_SYNC_ONLY);
   auto queue = WindowRegistry::Instance().FindQueue(threadId);
   if (!queue) return Fail(ERROR_INVALID_THREAD_ID);
   MSG m{};
@@ -261,6 +262,11 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
   DWORD error = ERROR_SUCCESS;
   BroadcastMessage(msg, wParam, lParam, false, timeoutMs, flags, &error);
   return error == ERROR_SUCCESS || Fail(error);
+}
+
+bool SendData(HWND hwnd, WPARAM from, std::uint64_t tag, const void* data, std::size_t size, UINT flags,
+              UINT timeoutMs, LRESULT* result, int cancelFd) {
+  return SendDataToWindow(hwnd, from, DataPayload{tag, data, size}, flags, timeoutMs, result, cancelFd);
 }
 
 }  // namespace ketra::rt

@@ -107,6 +107,7 @@ DWORD DispatchMessageOutcome(const MSG* msg, LRESULT* result);
 // queue (as PostThreadMessage to itself).
 // To a window of another process it waits at most kPostTimeoutMs (post_bound.h) for the owning
 // process to take the message, which it does at once unless that process is stopped.
+// WM_COPYDATA is never posted (nor by PostThreadMessage): ERROR_MESSAGE_SYNC_ONLY.
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // As PostMessage, waiting at most `timeoutMs` (plus kPostAcknowledgementGraceMs) for a window of
@@ -136,8 +137,22 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // process may still be delivered, its answer unread. Not with SMTO_BLOCK, and not a descriptor that
 // is not open (ERROR_INVALID_PARAMETER).
 // A thread without a queue gets one, to wait on both at once. Ignored for HWND_BROADCAST.
+// WM_COPYDATA: its lParam is passed as it is to a window of this process, and refused with
+// ERROR_INVALID_PARAMETER for one of another process (a pointer means nothing there): SendData
+// carries the bytes.
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
                         UINT timeoutMs, LRESULT* result, int cancelFd = -1);
+
+// A data message: the window's procedure gets WM_COPYDATA, wParam `from` (the sender's window, 0
+// for none), lParam a COPYDATA with `tag` and `size` bytes at `data`, valid during the call only.
+// In this process those are the caller's own bytes (no copy); to another process they travel
+// after the request. Otherwise as SendMessageTimeout; ERROR_DATA_TOO_LARGE over kDataLimit bytes
+// (refused before anything is sent); ERROR_INVALID_PARAMETER for HWND_BROADCAST or for a null
+// `data` with a size. A data message to another thread of this process that has started when
+// the time-out passes is waited for to its end (the procedure reads the caller's bytes) and then
+// fails with ERROR_TIMEOUT.
+bool SendData(HWND hwnd, WPARAM from, std::uint64_t tag, const void* data, std::size_t size, UINT flags,
+              UINT timeoutMs, LRESULT* result, int cancelFd = -1);
 
 // --- threads --------------------------------------------------------------------------------
 

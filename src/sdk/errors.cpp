@@ -23,7 +23,8 @@ struct ErrorWords {
       rt::ERROR_SUCCESS,           rt::ERROR_TOO_MANY_OPEN_FILES,   rt::ERROR_ACCESS_DENIED,
       rt::ERROR_NOT_ENOUGH_MEMORY, rt::ERROR_INVALID_PARAMETER,     rt::ERROR_INVALID_WINDOW_HANDLE,
       rt::ERROR_INVALID_THREAD_ID, rt::ERROR_TIMEOUT,               rt::ERROR_NOT_ENOUGH_QUOTA,
-      rt::ERROR_RUNTIME_UNAVAILABLE, rt::ERROR_BUSY,               rt::ERROR_CANCELLED};
+      rt::ERROR_RUNTIME_UNAVAILABLE, rt::ERROR_BUSY,               rt::ERROR_CANCELLED,
+      rt::ERROR_MESSAGE_SYNC_ONLY, rt::ERROR_DATA_TOO_LARGE};
   static constexpr std::size_t kCount = sizeof(kCodes) / sizeof(kCodes[0]);
   std::string words[kCount];
 

@@ -1,5 +1,6 @@
 // Sending, posting, broadcasting and listing: the calls any thread makes to other windows.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,6 +31,22 @@ KETRA_EXPORT int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint64_t wpa
     if (!rt::SendMessageTimeout(hwnd, msg, wparam, lparam, flags, timeout_ms, result)) {
       return sdk::RuntimeError();
     }
+    return KETRA_OK;
+  });
+}
+
+// A data message's procedure reads the runtime's COPYDATA as a ketra_copydata.
+static_assert(sizeof(ketra_copydata) == sizeof(rt::COPYDATA));
+static_assert(offsetof(ketra_copydata, tag) == offsetof(rt::COPYDATA, tag));
+static_assert(offsetof(ketra_copydata, data_size) == offsetof(rt::COPYDATA, dataSize));
+static_assert(offsetof(ketra_copydata, data) == offsetof(rt::COPYDATA, data));
+
+KETRA_EXPORT int ketra_send_data(uint32_t hwnd, uint64_t from_hwnd, uint64_t tag, const void* data, size_t data_size,
+                                 uint32_t timeout_ms, uint32_t flags, int64_t* result) {
+  return sdk::Guarded([&] {
+    if (result == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
+    *result = 0;
+    if (!rt::SendData(hwnd, from_hwnd, tag, data, data_size, flags, timeout_ms, result)) return sdk::RuntimeError();
     return KETRA_OK;
   });
 }

@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kFirstSize = 0;
 template <>
 inline constexpr std::uint32_t kFirstSize<ketra_message> = 32;
 template <>
-inline constexpr std::uint32_t kFirstSize<ketra_monitor_record> = 88;
+inline constexpr std::uint32_t kFirstSize<ketra_monitor_record> = 104;
 
 static_assert(sizeof(ketra_message) >= kFirstSize<ketra_message>);
 static_assert(sizeof(ketra_monitor_record) >= kFirstSize<ketra_monitor_record>);

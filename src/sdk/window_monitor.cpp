@@ -50,6 +50,8 @@ ketra_monitor_record Copy(const rt::wire::Record& from) {
   to->is_send = from.send ? 1 : 0;
   static_assert(sizeof to->program > rt::wire::kProgramSize, "room for the name and its NUL");
   std::memcpy(to->program, from.program.data(), from.program.size());
+  to->data_tag = from.dataTag;
+  to->data_size = from.dataSize;
   return out;
 }
 

@@ -2,8 +2,11 @@
 // sockets of a private runtime folder, checked by its exit code, its output and what the peers saw.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <ketra/numbers.h>
 
 #include <chrono>
 #include <fstream>
@@ -72,6 +75,40 @@ TEST_F(KetraSendTest, SendPrintsTheProceduresResultAndTheHostSawTheMessage) {
     EXPECT_TRUE(host->Saw("got " + host->handle() + " " + c.seen)) << c.seen;
     EXPECT_EQ(host->End(), 0);
   }
+}
+
+// --data: a file's bytes, or standard input's, reach the host whole (by hash), with the tag; a
+// file over the limit is refused in words before anything is sent.
+TEST_F(KetraSendTest, DataFromAFileOrStandardInputArrivesWholeAndTooLargeIsRefused) {
+  auto host = StartHost({"--result", "5"});
+  const std::string hwnd = std::to_string(host->hwnd(0));
+  const std::string small = dir_.path() + "/small.bin";
+  const std::string large = dir_.path() + "/large.bin";
+  const std::string tooLarge = dir_.path() + "/too-large.bin";
+  std::string bytes(3 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+  std::uint64_t hash = 14695981039346656037u;
+  for (const char c : bytes) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211u;
+  std::ofstream(small, std::ios::binary) << "abc";
+  std::ofstream(large, std::ios::binary) << bytes;
+  std::ofstream(tooLarge).close();
+  ASSERT_EQ(::truncate(tooLarge.c_str(), KETRA_DATA_LIMIT + 1), 0);  // sparse: nothing written
+
+  auto done = Send({hwnd, "--data", large, "--tag", "18446744073709551615"});
+  EXPECT_EQ(done.exitCode, 0) << done.err;
+  EXPECT_EQ(done.out, "result 5\n");
+  EXPECT_TRUE(host->Saw("data " + hwnd + " tag 18446744073709551615 bytes " + std::to_string(bytes.size()) +
+                        " hash " + std::to_string(hash)));
+
+  done = RunToEnd("/bin/sh", {"-c", std::string(KETRA_SEND_PATH) + " " + hwnd + " --data - --tag 7 < " + small},
+                  dir_.environment(), In(kBound));
+  EXPECT_EQ(done.exitCode, 0) << done.err;
+  EXPECT_TRUE(host->Saw("data " + hwnd + " tag 7 bytes 3 hash 16654208175385433931"));
+
+  done = Send({hwnd, "--data", tooLarge});
+  EXPECT_EQ(done.exitCode, 2);
+  EXPECT_NE(done.err.find("holds more than 67108864 bytes"), std::string::npos) << done.err;
+  EXPECT_TRUE(done.out.empty());
 }
 
 TEST_F(KetraSendTest, PostPrintsNothingAndTheHostGetsTheMessage) {

@@ -75,6 +75,31 @@ TEST(ParseCommandLine, ReadsEveryOptionIntoTheOptions) {
     EXPECT_EQ(o.post, c.expected.post) << shown;
     EXPECT_EQ(o.count, c.expected.count) << shown;
     EXPECT_EQ(o.timeoutMs, c.expected.timeoutMs) << shown;
+    EXPECT_FALSE(o.data) << shown;
+  }
+}
+
+// --data with --tag: the file and tag kept for the run, WParam 0 unless given.
+TEST(ParseCommandLine, ReadsADataMessage) {
+  struct DataCase {
+    std::vector<const char*> args;
+    const char* path;
+    std::uint64_t tag;
+    rt::WPARAM wParam;
+  };
+  const DataCase cases[] = {
+      {{"7", "--data", "file.bin"}, "file.bin", 0, 0},
+      {{"7", "--data", "-", "--tag", "0xFFFFFFFFFFFFFFFF", "--wparam", "9"}, "-", 0xFFFFFFFFFFFFFFFF, 9},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.args);
+    const std::string shown = ::testing::PrintToString(c.args);
+    ASSERT_TRUE(line.run) << shown << ": " << line.err;
+    EXPECT_TRUE(line.options.data) << shown;
+    EXPECT_EQ(line.options.action, Action::One) << shown;
+    EXPECT_EQ(line.options.dataPath, c.path) << shown;
+    EXPECT_EQ(line.options.tag, c.tag) << shown;
+    EXPECT_EQ(line.options.wParam, c.wParam) << shown;
   }
 }
 
@@ -119,6 +144,14 @@ TEST(ParseCommandLine, RefusesBadArgumentsWithExitCode2AndWords) {
       {{"65535"}, "broadcast handle, not a window's handle: use --broadcast"},
       {{"0xffff"}, "broadcast handle"},
       {{"4294967295"}, "4294967295 stands for a thread's own messages"},
+      {{"7", "--data", "f", "--post"}, "a data message is only ever sent"},
+      {{"7", "--data", "f", "--count", "2"}, "cannot be combined with --count"},
+      {{"--broadcast", "--data", "f"}, "cannot be combined with --broadcast"},
+      {{"7", "--data", "f", "--msg", "5"}, "cannot be combined with --msg"},
+      {{"7", "--data", "f", "--lparam", "5"}, "cannot be combined with --lparam"},
+      {{"7", "--tag", "5"}, "--tag goes with --data"},
+      {{"7", "--data", "f", "--tag", "-1"}, "--tag"},
+      {{"--list", "--data", "f"}, "--list takes no HANDLE"},
       {{"7", "--wparam", "18446744073709551616"}, "--wparam: 18446744073709551616 does not fit in 64 bits"},
       {{"7", "--wparam", "-9223372036854775809"}, "--wparam"},
       {{"7", "--lparam", "0x1ffffffffffffffff"}, "--lparam"},

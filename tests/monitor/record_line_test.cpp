@@ -31,7 +31,13 @@ std::string ByPrintf(const ketra_monitor_record& r) {
                 static_cast<unsigned long long>(r.time_us), r.hwnd, ketra::monitor::HowWord(r.how), r.sender_pid,
                 static_cast<int>(program.size()), program.data(), hex, static_cast<int>(name.size()), name.data(),
                 static_cast<unsigned long long>(r.wparam), static_cast<long long>(r.lparam), result, static_cast<double>(r.proc_ns) / 1000.0);
-  return buf;
+  std::string line = buf;
+  if (r.msg == KETRA_WM_COPYDATA) {
+    std::snprintf(buf, sizeof buf, " tag %llu bytes %llu", static_cast<unsigned long long>(r.data_tag),
+                  static_cast<unsigned long long>(r.data_size));
+    line += buf;
+  }
+  return line;
 }
 
 ketra_monitor_record Make(std::uint64_t timeUs, std::uint32_t hwnd, std::uint32_t how, std::uint32_t pid,
@@ -67,6 +73,16 @@ TEST(RecordLine, TextColumnsAreThoseOfTheirPrintfConversions) {
       Make(7, 5, KETRA_HOW_SENT, 12345678, "p", 0x0012, 0, 0, true, 0, 1'250),     // WM_QUIT; a tie
       Make(7, 5, 9, 1, "p", 0x0400, 0, 0, false, 0, 99'999'999),  // a delivery this program does not know
   };
+  // A data message shows its tag and size after the other columns.
+  ketra_monitor_record data = Make(7, 5, KETRA_HOW_SENT, 12, "p", KETRA_WM_COPYDATA, 0, 0, true, 3, 1'000);
+  data.data_tag = std::numeric_limits<std::uint64_t>::max();
+  data.data_size = 16u << 20;
+  ketra_monitor_record emptyData = Make(7, 5, KETRA_HOW_LOCAL, 12, "p", KETRA_WM_COPYDATA, 9, 0, true, 0, 1);
+  for (const ketra_monitor_record& r : {data, emptyData}) {
+    EXPECT_EQ(ketra::monitor::TextLine(r), ByPrintf(r)) << "data message of " << r.data_size << " bytes";
+  }
+  EXPECT_NE(ketra::monitor::JsonLine(data).find(",\"data_tag\":18446744073709551615,\"data_size\":16777216}"),
+            std::string::npos);
   for (const ketra_monitor_record& r : cases) {
     EXPECT_EQ(ketra::monitor::TextLine(r), ByPrintf(r)) << "message " << r.msg << ", proc " << r.proc_ns << " ns";
   }

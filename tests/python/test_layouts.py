@@ -11,7 +11,7 @@ import subprocess
 
 import pytest
 
-from ketra import _library
+from ketra import _data, _library
 from test_constants import header_numbers
 
 INCLUDE = os.path.join(os.path.dirname(__file__), "..", "..", "include")
@@ -21,6 +21,7 @@ MIRRORS = {
     "ketra_message": _library.Message,
     "ketra_broadcast_result": _library.BroadcastResult,
     "ketra_window_info": _library.WindowInfo,
+    "ketra_copydata": _data._CopyData,
 }
 
 # The header's structs that the module has no call for, and why.

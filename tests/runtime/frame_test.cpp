@@ -101,6 +101,25 @@ TEST(FrameTest, TheLayoutIsLittleEndianAtFixedOffsets) {
   EXPECT_EQ(std::memcmp(v2.data(), expected2, kRequestSizeV2), 0);
 }
 
+// A data message's request carries its tag in lParam and its payload's size at 40, whatever the
+// size: the reader, not the decoder, refuses one over the limit.
+TEST(FrameTest, DataRequestsCarryTheirPayloadSize) {
+  for (const std::uint32_t size : {0u, 5u, static_cast<std::uint32_t>(kDataLimit) + 1, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(size);
+    Request request{Kind::Send, 9, 10, WM_COPYDATA, 11, -12, 0};
+    request.data = true;
+    request.payloadSize = size;
+    const auto bytes = Encode(request);
+    EXPECT_EQ(bytes[36], kFlagData);
+    EXPECT_EQ(bytes[40] | bytes[41] << 8 | bytes[42] << 16 | static_cast<std::uint32_t>(bytes[43]) << 24, size);
+    const auto back = DecodeRequest(bytes.data());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->data);
+    EXPECT_EQ(back->payloadSize, size);
+    EXPECT_EQ(back->lParam, -12);
+  }
+}
+
 TEST(FrameTest, MalformedRequestsAreRefused) {
   struct Case {
     const char* what;
@@ -125,6 +144,21 @@ TEST(FrameTest, MalformedRequestsAreRefused) {
     auto b = Encode(Request{Kind::Send, 1, 2, 3, 4, 5, 0});
     ASSERT_TRUE(DecodeRequest(b.data()));
     b[offset] = 2;
+    EXPECT_FALSE(DecodeRequest(b.data()));
+  }
+  // The data flag: on a version 2 SEND of WM_COPYDATA only.
+  struct DataCase {
+    const char* what;
+    Kind kind;
+    std::uint32_t msg;
+    std::uint8_t version;
+  };
+  for (const DataCase& c : {DataCase{"data on a post", Kind::Post, WM_COPYDATA, kVersion2},
+                            DataCase{"data on another message", Kind::Send, WM_USER, kVersion2},
+                            DataCase{"data in version 1", Kind::Send, WM_COPYDATA, kVersion1}}) {
+    SCOPED_TRACE(c.what);
+    auto b = Encode(Request{c.kind, 1, 2, c.msg, 4, 5, 0, false, c.version});
+    b[c.version == kVersion1 ? 28 : 36] |= static_cast<std::uint8_t>(kFlagData);
     EXPECT_FALSE(DecodeRequest(b.data()));
   }
   auto watch = Encode(Request{Kind::Watch, 1, 2, 0, 0, 0, 0, false, kVersion1});
@@ -247,6 +281,68 @@ TEST(FrameReaderTest, CutsAStreamIntoFramesWhateverTheReadSizes) {
     }
     EXPECT_FALSE(reader.HasBufferedBytes());
   }
+}
+
+// Data messages mixed with plain sends, fed in pieces of any size: each payload comes out whole
+// with its request, and the frames around it are untouched.
+TEST(FrameReaderTest, GathersPayloadsAcrossReadsBetweenFrames) {
+  const std::size_t sizes[] = {3, 0, 200'000, 1};
+  std::vector<std::uint8_t> stream;
+  std::uint32_t seq = 0;
+  for (const std::size_t size : sizes) {
+    Request data{Kind::Send, seq++, 5, WM_COPYDATA, 0, static_cast<LPARAM>(size), 0};
+    data.data = true;
+    data.payloadSize = static_cast<std::uint32_t>(size);
+    const auto b = Encode(data);
+    stream.insert(stream.end(), b.begin(), b.end());
+    for (std::size_t i = 0; i < size; ++i) stream.push_back(static_cast<std::uint8_t>(i * 7 + size));
+    const auto plain = Encode(Request{Kind::Send, seq++, 5, 6, 0, 0, 0});
+    stream.insert(stream.end(), plain.begin(), plain.end());
+  }
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{50}, std::size_t{65'536}, stream.size()}) {
+    SCOPED_TRACE(chunk);
+    FrameReader reader;
+    std::size_t fed = 0;
+    std::uint32_t next = 0;
+    Request r;
+    while (next < 2 * std::size(sizes)) {
+      auto space = reader.Space();
+      ASSERT_FALSE(space.empty());
+      const std::size_t n = std::min({chunk, space.size(), stream.size() - fed});
+      ASSERT_GT(n, 0u) << "the reader waits for bytes the stream does not have";
+      std::memcpy(space.data(), stream.data() + fed, n);
+      reader.Commit(n);
+      fed += n;
+      FrameReader::Result res;
+      while ((res = reader.Next(&r)) == FrameReader::Result::Frame) {
+        ASSERT_EQ(r.seq, next++);
+        ASSERT_EQ(r.data, r.msg == WM_COPYDATA);
+        if (!r.data) continue;
+        const std::size_t size = sizes[r.seq / 2];
+        const auto payload = reader.Payload();
+        ASSERT_EQ(payload.size(), size);
+        for (std::size_t i = 0; i < size; ++i) {
+          ASSERT_EQ(payload[i], static_cast<std::uint8_t>(i * 7 + size)) << "byte " << i;
+        }
+      }
+      ASSERT_EQ(res, FrameReader::Result::NeedMore);
+    }
+    EXPECT_FALSE(reader.HasBufferedBytes());
+  }
+}
+
+TEST(FrameReaderTest, APayloadOverTheLimitIsRefusedUnread) {
+  FrameReader reader;
+  Request data{Kind::Send, 4, 5, WM_COPYDATA, 0, 0, 0};
+  data.data = true;
+  data.payloadSize = static_cast<std::uint32_t>(kDataLimit) + 1;
+  const auto b = Encode(data);
+  auto space = reader.Space();
+  std::memcpy(space.data(), b.data(), b.size());
+  reader.Commit(b.size());
+  Request r;
+  ASSERT_EQ(reader.Next(&r), FrameReader::Result::TooLarge);
+  EXPECT_EQ(r.seq, 4u);
 }
 
 TEST(FrameReaderTest, AGarbledFrameStopsTheStream) {

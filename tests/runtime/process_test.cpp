@@ -418,6 +418,35 @@ TEST(ProcessTest, HostileClientsLeaveTheOwnerServingOthers) {
   EXPECT_TRUE(noread.WaitForExit(In(30s)));
 }
 
+// Data messages on the wire: the payload reaches the procedure whole; one announcing more than
+// the limit is answered in words and its connection closed, never read; a peer that stops half-way
+// through its payload holds up nobody else.
+TEST(ProcessTest, DataMessagesArriveWholeAndBadPayloadsCostOnlyTheirOwnConnection) {
+  WindowThread owner([](rt::HWND, rt::UINT m, rt::WPARAM, rt::LPARAM l) -> rt::LRESULT {
+    if (m != rt::WM_COPYDATA) return 9;
+    const auto* data = reinterpret_cast<const rt::COPYDATA*>(l);
+    const std::string bytes(static_cast<const char*>(data->data), data->dataSize);
+    return bytes == "hello" ? static_cast<rt::LRESULT>(data->tag + data->dataSize) : -1;
+  });
+  const std::string path = SocketOf(owner.hwnd());
+  const std::string hwnd = std::to_string(owner.hwnd());
+
+  EXPECT_EQ(RawClient({path, "data", hwnd, "7", "hello"}), "reply 0 12");
+  const std::string tooLarge = std::to_string(rt::kDataLimit + 1);
+  EXPECT_EQ(RawClient({path, "dataannounce", hwnd, tooLarge}),
+            "reply " + std::to_string(rt::ERROR_DATA_TOO_LARGE) + " 0\nthen closed");
+  EXPECT_EQ(RawClient({path, "dataannounce", hwnd, "4294967295"}),
+            "reply " + std::to_string(rt::ERROR_DATA_TOO_LARGE) + " 0\nthen closed");
+
+  ChildProcess stalled(KETRA_RAW_CLIENT, {path, "datastall", hwnd, std::to_string(1 << 20)}, {});
+  ASSERT_EQ(stalled.ReadLine(In(30s)).value_or(""), "sent");
+  EXPECT_EQ(RawClient({path, "send", hwnd}), "reply 0 9");
+  EXPECT_EQ(RawClient({path, "data", hwnd, "1", "hello"}), "reply 0 6");
+  stalled.CloseStdin();
+  EXPECT_TRUE(stalled.WaitForExit(In(30s)));
+  EXPECT_EQ(RawClient({path, "send", hwnd}), "reply 0 9");
+}
+
 // A raw client of either wire version is served in its own version: version 2 carries wParam,
 // lParam and the result whole, version 1 their low 32 bits, as before version 2 existed.
 TEST(ProcessTest, BothWireVersionsAreServedEachAtItsWidth) {
@@ -446,7 +475,7 @@ std::vector<std::uint8_t> ReadExactly(int fd, std::size_t n) {
 }
 
 // A monitor gets records of its WATCH's version: a WATCH of version 1 the 64-byte records with the
-// low 32 bits, one of version 2 the 80-byte records with every bit.
+// low 32 bits, one of version 2 the 96-byte records with every bit.
 TEST(ProcessTest, AMonitorGetsRecordsOfItsWatchsVersion) {
   WindowThread owner([](rt::HWND, rt::UINT, rt::WPARAM, rt::LPARAM l) { return l; });
   for (const std::uint8_t version : {rt::wire::kVersion1, rt::wire::kVersion2}) {

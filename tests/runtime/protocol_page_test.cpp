@@ -361,7 +361,13 @@ TEST(ProtocolPage, RecordTableGivesTheEncodersLayout) {
       {"proc_ns", r.procNs},
       {"how", static_cast<std::uint8_t>(wire::How::Posted) | wire::kRecordSendBit},
   };
-  if (!v1) fields.push_back({"reserved", 0});
+  if (!v1) {
+    r.dataTag = 0x8182838485868788ull;
+    r.dataSize = 0x0000000091929394ull;
+    fields.push_back({"reserved", 0});
+    fields.push_back({"data_tag", r.dataTag});
+    fields.push_back({"data_size", r.dataSize});
+  }
   const wire::RecordBytes bytes = wire::Encode(r);
   ASSERT_EQ(bytes.size(), wire::RecordSize(t.version));
   std::size_t covered = 0;
@@ -478,6 +484,7 @@ TEST(ProtocolPage, ConstantsAreTheCodes) {
   ASSERT_TRUE(recordKind);
   EXPECT_NE(recordKind->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Record)) + "` = RECORD"),
             std::string::npos);
+  EXPECT_TRUE(contains("At most **" + std::to_string(kDataLimit) + " bytes** (64 MiB) go with one message"));
   EXPECT_TRUE(contains("RECORD frames of **" + std::to_string(wire::RecordSize(wire::kVersion2)) +
                        " bytes** (version 2; **" + std::to_string(wire::RecordSize(wire::kVersion1)) +
                        " bytes** to a WATCH of version 1)"));
@@ -512,6 +519,8 @@ TEST(ProtocolPage, ErrorNumbersAreTheCodes) {
       {"### Status numbers", "invalid window handle", ERROR_INVALID_WINDOW_HANDLE},
       {"### Status numbers", "time-out", ERROR_TIMEOUT},
       {"### Status numbers", "not enough quota", ERROR_NOT_ENOUGH_QUOTA},
+      {"### Status numbers", "invalid parameter", ERROR_INVALID_PARAMETER},
+      {"### Status numbers", "data too large", ERROR_DATA_TOO_LARGE},
       {"### Errors a client reports", "invalid window handle", ERROR_INVALID_WINDOW_HANDLE},
       {"### Errors a client reports", "access denied", ERROR_ACCESS_DENIED},
       {"### Errors a client reports", "time-out", ERROR_TIMEOUT},

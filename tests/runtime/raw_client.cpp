@@ -9,6 +9,14 @@
 //                                         one send of WM_USER in wire version V (1 or 2) with
 //                                         WPARAM W and LPARAM L (decimal, any 64-bit pattern);
 //                                         prints "reply STATUS RESULT vV" with the reply's version
+//   ketra-raw-client PATH data HWND TAG TEXT
+//                                         one data message (WM_COPYDATA) with tag TAG and TEXT's bytes
+//   ketra-raw-client PATH dataannounce HWND SIZE
+//                                         a data message announcing SIZE bytes and sending none;
+//                                         prints the reply, then "then closed" if the owner closed
+//   ketra-raw-client PATH datastall HWND SIZE
+//                                         a data message announcing SIZE bytes, half of them
+//                                         written, then "sent"; waits for stdin to close
 //   ketra-raw-client PATH garbage         32 bytes that are no frame
 //   ketra-raw-client PATH short           half a frame, then end of stream
 //   ketra-raw-client PATH silent          connect, send nothing, wait for stdin to close
@@ -74,6 +82,38 @@ int SendInVersion(int fd, const std::uint8_t version, ketra::rt::HWND hwnd, cons
   return ReportReply(fd, /*withVersion=*/true);
 }
 
+wire::RequestBytes DataRequest(ketra::rt::HWND hwnd, std::uint64_t tag, std::uint32_t size) {
+  wire::Request request{wire::Kind::Send, 1, hwnd, ketra::rt::WM_COPYDATA, 0, static_cast<ketra::rt::LPARAM>(tag), 0};
+  request.data = true;
+  request.payloadSize = size;
+  return wire::Encode(request);
+}
+
+int DataMode(int fd, const std::string& mode, ketra::rt::HWND hwnd, const char* arg4, const char* arg5) {
+  if (mode == "data") {
+    const std::string text = arg5;
+    const auto request = DataRequest(hwnd, std::strtoull(arg4, nullptr, 0), static_cast<std::uint32_t>(text.size()));
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    return ReportReply(fd);
+  }
+  const auto size = static_cast<std::uint32_t>(std::strtoul(arg4, nullptr, 0));
+  const auto request = DataRequest(hwnd, 0, size);
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  if (mode == "dataannounce") {
+    if (const int printed = ReportReply(fd); printed != 0) return printed;
+    char c;
+    if (::recv(fd, &c, 1, 0) == 0) std::puts("then closed");
+    return 0;
+  }
+  const std::string half(size / 2, 'x');
+  ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+  std::puts("sent");
+  std::fflush(stdout);
+  WaitForStdinEnd();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +154,9 @@ int main(int argc, char** argv) {
     const auto post = wire::Encode(wire::Request{wire::Kind::Post, 1, hwnd, ketra::rt::WM_USER, wParam, 0, deadline});
     ::send(fd, post.data(), post.size(), MSG_NOSIGNAL);
     return ReportReply(fd);
+  }
+  if ((mode == "data" && argc > 5) || ((mode == "dataannounce" || mode == "datastall") && argc > 4)) {
+    return DataMode(fd, mode, hwnd, argv[4], argc > 5 ? argv[5] : "");
   }
   if (mode == "garbage") {
     std::uint8_t junk[wire::kFrameSize];  // no header: closed at once

@@ -57,6 +57,8 @@ static void (*const timer_proc_type)(void *, uint32_t, uint32_t, uint64_t, uint3
 static int (*const register_message)(const char *, uint32_t *) = ketra_register_message;
 static int (*const registered_message_name)(uint32_t, char *, size_t, size_t *) = ketra_registered_message_name;
 static int (*const check_registered_messages)(char *, size_t) = ketra_check_registered_messages;
+static int (*const send_data)(uint32_t, uint64_t, uint64_t, const void *, size_t, uint32_t, uint32_t, int64_t *) =
+    ketra_send_data;
 static int64_t (*const procedure_type)(void *, uint32_t, uint32_t, uint64_t, int64_t) = (ketra_window_proc)0;
 
 /* The constants the other language bindings are written against. */
@@ -73,14 +75,24 @@ typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCA
                              KETRA_MONITOR_TIMEOUT_MS == 10000u && KETRA_MONITOR_LIMIT == 16u &&
                              KETRA_HOW_NONE == 0u && KETRA_HOW_SENT == 1u && KETRA_HOW_POSTED == 2u &&
                              KETRA_HOW_BROADCAST == 3u && KETRA_HOW_LOCAL == 4u &&
-                             sizeof(ketra_monitor_record) == 88u && sizeof(ketra_message) == 32u &&
+                             sizeof(ketra_monitor_record) == 104u && sizeof(ketra_message) == 32u &&
+                             KETRA_WM_COPYDATA == 0x4Au && KETRA_ERROR_MESSAGE_SYNC_ONLY == 1159 &&
+                             KETRA_DATA_LIMIT >= 16u * 1024u * 1024u && sizeof(ketra_copydata) == 32u &&
                              KETRA_REGISTERED_MESSAGE_FIRST == 0xC000u &&
                              KETRA_REGISTERED_MESSAGE_LAST == 0xFFFFu &&
                              KETRA_REGISTERED_MESSAGE_NAME_MAX == 255u)
                                 ? 1
                                 : -1];
 
+static const void *copydata_seen = NULL;
+
 static int64_t twice(void *calls, uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
+  if (msg == KETRA_WM_COPYDATA) {
+    const ketra_copydata *data = (const ketra_copydata *)(intptr_t)lparam;
+    if (data->size < sizeof *data) return -1;
+    copydata_seen = data->data;
+    return (int64_t)(data->tag + data->data_size + wparam);
+  }
   (void)hwnd;
   (void)lparam;
   if (msg == KETRA_WM_USER) ++*(int *)calls;
@@ -162,6 +174,15 @@ int main(void) {
   CHECK(get_message(&m, 0, 0, 0) == 0 && m.hwnd == hwnd && m.wparam == 5);
   CHECK(dispatch_message(&m, &result) == 0 && result == 10);
   CHECK(calls == 2);
+  {
+    /* A data message to the thread's own window: the caller's bytes, in place; never posted. */
+    static const char bytes[] = "hello";
+    CHECK(send_data(hwnd, 7, 100, bytes, 5, KETRA_INFINITE, KETRA_SMTO_NORMAL, &result) == 0 && result == 112);
+    CHECK(copydata_seen == bytes);
+    CHECK(post_message(hwnd, KETRA_WM_COPYDATA, 0, 0) == KETRA_ERROR_MESSAGE_SYNC_ONLY);
+    CHECK(send_data(hwnd, 0, 0, NULL, (size_t)KETRA_DATA_LIMIT + 1u, KETRA_INFINITE, 0, &result) ==
+          KETRA_ERROR_DATA_TOO_LARGE);
+  }
   CHECK(post_quit_message(0) == 0);
   CHECK(get_message(&m, 0, 0, 0) == 0 && m.msg == KETRA_WM_QUIT);
   CHECK(send_message(hwnd, KETRA_WM_USER, 0, 0, NULL) == KETRA_ERROR_INVALID_PARAMETER);

@@ -59,10 +59,59 @@ ketra::test::ChildSend ketra::test::SendFromAnotherProcess(std::uint32_t hwnd, s
   return child;
 }
 
+std::vector<std::uint8_t> ketra::test::DataPattern(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
+  return bytes;
+}
+
+std::int64_t ketra::test::DataHash(const void* data, std::size_t size) {
+  std::uint64_t hash = 14695981039346656037u;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
+  return static_cast<std::int64_t>(hash);
+}
+
+int ketra::test::SendDataFromChild(const char* hwnd, const char* size, const char* tag) {
+  const auto bytes = DataPattern(std::strtoull(size, nullptr, 10));
+  std::int64_t result = 0;
+  const auto timeout = static_cast<std::uint32_t>(std::chrono::milliseconds(kBound).count());
+  const int sent = ketra_send_data(static_cast<std::uint32_t>(std::strtoul(hwnd, nullptr, 10)), 0,
+                                   std::strtoull(tag, nullptr, 10), bytes.data(), bytes.size(), timeout, 0, &result);
+  if (sent != KETRA_OK) {
+    std::fprintf(stderr, "data from the client process: %s\n", ketra_strerror(sent));
+    return 1;
+  }
+  return result == DataHash(bytes.data(), bytes.size()) ? 0 : 2;
+}
+
+ketra::test::ChildSend ketra::test::SendDataFromAnotherProcess(std::uint32_t hwnd, std::size_t size,
+                                                              std::uint64_t tag) {
+  std::string self = "/proc/self/exe";
+  std::string flag = kSendDataFromChild;
+  std::string window = std::to_string(hwnd);
+  std::string bytes = std::to_string(size);
+  std::string tagged = std::to_string(tag);
+  std::vector<char*> argv{self.data(), flag.data(), window.data(), bytes.data(), tagged.data(), nullptr};
+  ChildSend child;
+  if (const int e = posix_spawn(&child.pid, self.c_str(), nullptr, nullptr, argv.data(), environ); e != 0) {
+    ADD_FAILURE() << "cannot start the client process: " << std::strerror(e);
+    return child;
+  }
+  int status = 0;
+  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return child;
+}
+
 int main(int argc, char** argv) {
   // A client process started by a test: the runtime folder is the test's, inherited.
   if (argc == 7 && std::strcmp(argv[1], ketra::test::kSendFromChild) == 0) {
     return ketra::test::SendFromChild(argv[2], argv[3], argv[4], argv[5], argv[6]);
+  }
+  if (argc == 5 && std::strcmp(argv[1], ketra::test::kSendDataFromChild) == 0) {
+    return ketra::test::SendDataFromChild(argv[2], argv[3], argv[4]);
   }
   testing::InitGoogleTest(&argc, argv);
   return ketra::test::RunInAPrivateRuntimeDir([] { return RUN_ALL_TESTS(); });

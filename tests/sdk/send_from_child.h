@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace ketra::test {
 
@@ -23,5 +25,15 @@ struct ChildSend {
 };
 ChildSend SendFromAnotherProcess(std::uint32_t hwnd, std::uint32_t msg, std::int64_t answer, std::uint64_t wparam = 0,
                                  std::int64_t lparam = 0);
+
+// Started with kSendDataFromChild HWND SIZE TAG, the test program sends DataPattern(SIZE) with
+// TAG to HWND with ketra_send_data and exits 0 only if the answer is DataHash of those bytes.
+inline constexpr char kSendDataFromChild[] = "--send-data-from-child";
+int SendDataFromChild(const char* hwnd, const char* size, const char* tag);
+ChildSend SendDataFromAnotherProcess(std::uint32_t hwnd, std::size_t size, std::uint64_t tag);
+
+// `size` bytes of a pattern that no shift or cut of itself matches, and a hash (FNV-1a) of bytes.
+std::vector<std::uint8_t> DataPattern(std::size_t size);
+std::int64_t DataHash(const void* data, std::size_t size);
 
 }  // namespace ketra::test

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "owner_thread.h"
+#include "send_from_child.h"
 #include "support/bounded_wait.h"
 
 namespace ketra::test {
@@ -109,6 +110,63 @@ TEST(CppWrapper, SixtyFourBitValuesCrossThreadsWhole) {
             static_cast<std::int64_t>(kWide ^ static_cast<std::uint64_t>(kNegative)));
   ketra::post_message(hwnd, kMsg + 1, kWide, kNegative);
   EXPECT_EQ(Await(posted.get_future(), "the posted message", kBound), std::make_pair(kWide, kNegative));
+  ketra::post_message(hwnd, KETRA_WM_CLOSE);
+  Join(thread, "the loop to end on WM_CLOSE", kBound);
+}
+
+// Data messages from C++ and through the porting header's SendMessage, read by a C++ procedure
+// on another thread; a posted one is refused with the platform's number.
+TEST(CppWrapper, DataMessagesFromBothHeadersReachAProcedureOnAnotherThread) {
+  std::promise<std::uint32_t> ready;
+  std::thread thread([&] {
+    ketra::Window window([](std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam) -> std::int64_t {
+      if (msg == KETRA_WM_CLOSE) ketra::post_quit_message(0);
+      if (msg != KETRA_WM_COPYDATA) return 0;
+      const ketra::copydata_view data = ketra::copydata(lparam);
+      return data.bytes == "tagged bytes" ? static_cast<std::int64_t>(data.tag + wparam) : -1;
+    });
+    ready.set_value(window.handle());
+    ketra::run_message_loop();
+  });
+  const std::uint32_t number = Await(ready.get_future(), "the loop thread's window", kBound);
+  EXPECT_EQ(ketra::send_data(number, 40, "tagged bytes", KETRA_INFINITE, KETRA_SMTO_NORMAL, 2), 42);
+
+  const HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(number));
+  char text[] = "tagged bytes";
+  COPYDATASTRUCT cds{50, sizeof text - 1, text};
+  EXPECT_EQ(SendMessage(hwnd, WM_COPYDATA, 3, reinterpret_cast<LPARAM>(&cds)), 53);
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeout(hwnd, WM_COPYDATA, 4, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10'000, &result), 0);
+  EXPECT_EQ(result, 54u);
+  SetLastError(0);
+  EXPECT_EQ(PostMessage(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), FALSE);
+  EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+  try {
+    ketra::post_message(number, KETRA_WM_COPYDATA);
+    ADD_FAILURE() << "a data message was posted";
+  } catch (const ketra::Error& e) {
+    EXPECT_EQ(e.code(), KETRA_ERROR_MESSAGE_SYNC_ONLY);
+  }
+  ketra::post_message(number, KETRA_WM_CLOSE);
+  Join(thread, "the loop to end on WM_CLOSE", kBound);
+}
+
+// A C++ procedure reads a data message from another process through ketra::copydata: the bytes
+// arrive whole (the sender checks the procedure's hash of them).
+TEST(CppWrapper, ADataMessageFromAnotherProcessIsReadWhole) {
+  std::promise<std::uint32_t> ready;
+  std::thread thread([&] {
+    ketra::Window window([](std::uint32_t msg, std::uint64_t, std::int64_t lparam) -> std::int64_t {
+      if (msg == KETRA_WM_CLOSE) ketra::post_quit_message(0);
+      if (msg != KETRA_WM_COPYDATA) return 0;
+      const ketra::copydata_view data = ketra::copydata(lparam);
+      return data.tag == 99 ? DataHash(data.bytes.data(), data.bytes.size()) : -1;
+    });
+    ready.set_value(window.handle());
+    ketra::run_message_loop();
+  });
+  const std::uint32_t hwnd = Await(ready.get_future(), "the loop thread's window", kBound);
+  EXPECT_EQ(SendDataFromAnotherProcess(hwnd, std::size_t{1} << 20, 99).exitCode, 0);
   ketra::post_message(hwnd, KETRA_WM_CLOSE);
   Join(thread, "the loop to end on WM_CLOSE", kBound);
 }

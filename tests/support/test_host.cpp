@@ -11,6 +11,7 @@
 // as LPARAM) and returns that result plus one, or 0 if the send failed; with n = 0 it returns 1.
 // --class and --title name every window; --retitle MSG makes MSG set the window's title to
 // "<title> WPARAM" and return 1 (0 if that failed).
+// A data message (WM_COPYDATA) also prints "data H tag TAG bytes SIZE hash FNV1A64" (decimal).
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -67,6 +68,14 @@ void PrintLine(const char* format, ...) {
 
 rt::LRESULT HostProc(rt::HWND hwnd, rt::UINT msg, rt::WPARAM wParam, rt::LPARAM lParam) {
   PrintLine("got %u %u %u %d", hwnd, msg, wParam, lParam);
+  if (msg == rt::WM_COPYDATA) {
+    const auto* data = reinterpret_cast<const rt::COPYDATA*>(lParam);
+    std::uint64_t hash = 14695981039346656037u;
+    const auto* bytes = static_cast<const std::uint8_t*>(data->data);
+    for (std::uint64_t i = 0; i < data->dataSize; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
+    PrintLine("data %u tag %llu bytes %llu hash %llu", hwnd, static_cast<unsigned long long>(data->tag),
+              static_cast<unsigned long long>(data->dataSize), static_cast<unsigned long long>(hash));
+  }
   if (gNestMsg != 0 && msg == gNestMsg) {
     if (wParam == 0) return 1;
     rt::LRESULT inner = 0;

@@ -39,6 +39,12 @@ std::string ErrorText(DWORD code) {
       return "the window's message queue is full (" + std::to_string(kPostedQuota) +
              " messages), or all 16384 registered message numbers are taken";
     case ERROR_RUNTIME_UNAVAILABLE: return "the runtime folder or its sockets cannot be used";
+    case ERROR_MESSAGE_SYNC_ONLY:
+      return "a data message (WM_COPYDATA) can only be sent, never posted: its bytes must live until "
+             "the window has read them";
+    case ERROR_DATA_TOO_LARGE:
+      return "the data message is too large: at most " + std::to_string(KETRA_DATA_LIMIT) +
+             " bytes (64 MiB) go with one message";
     default: return "error " + std::to_string(code);
   }
 }

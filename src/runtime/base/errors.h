@@ -21,8 +21,11 @@ inline constexpr DWORD ERROR_INVALID_THREAD_ID = KETRA_ERROR_INVALID_THREAD_ID;
 inline constexpr DWORD ERROR_CANCELLED = KETRA_ERROR_CANCELLED;  // the caller asked a blocking call to stop
 inline constexpr DWORD ERROR_TIMEOUT = KETRA_ERROR_TIMEOUT;
 inline constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = KETRA_ERROR_NOT_ENOUGH_QUOTA;
+inline constexpr DWORD ERROR_MESSAGE_SYNC_ONLY = KETRA_ERROR_MESSAGE_SYNC_ONLY;  // a data message was posted
 // Our own: the runtime folder or its transport failed (details in the words, from errno).
 inline constexpr DWORD ERROR_RUNTIME_UNAVAILABLE = KETRA_ERROR_RUNTIME_UNAVAILABLE;
+// Our own: a data message larger than KETRA_DATA_LIMIT.
+inline constexpr DWORD ERROR_DATA_TOO_LARGE = KETRA_ERROR_DATA_TOO_LARGE;
 
 DWORD GetLastError();
 void SetLastError(DWORD code);

@@ -67,6 +67,20 @@ inline constexpr UINT WM_ENDSESSION = KETRA_WM_ENDSESSION;
 inline constexpr UINT WM_NCDESTROY = KETRA_WM_NCDESTROY;
 inline constexpr UINT WM_TIMER = KETRA_WM_TIMER;
 inline constexpr UINT WM_USER = KETRA_WM_USER;
+inline constexpr UINT WM_COPYDATA = KETRA_WM_COPYDATA;
+
+// What a data message's lParam points to while its procedure runs: `size` is this struct's own
+// size (the library sets it, callers read a field only if it covers it), `tag` the sender's
+// number for the data, and `data` its `dataSize` bytes (null when there are none). Laid out as
+// the C API's ketra_copydata.
+struct COPYDATA {
+  std::uint32_t size = sizeof(COPYDATA);
+  std::uint64_t tag = 0;
+  std::uint64_t dataSize = 0;
+  const void* data = nullptr;
+};
+// The most bytes one data message carries.
+inline constexpr std::uint64_t kDataLimit = KETRA_DATA_LIMIT;
 
 inline constexpr UINT PM_NOREMOVE = KETRA_PM_NOREMOVE;
 inline constexpr UINT PM_REMOVE = KETRA_PM_REMOVE;

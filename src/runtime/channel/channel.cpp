@@ -57,10 +57,43 @@ class ChannelSocket {
   // failure is this process's own and keeps its number.
   bool Write(const wire::Request& request, const sys::Deadline& deadline, DWORD* error) {
     const auto bytes = wire::Encode(request);
+    return WriteBytes(std::span(bytes.data(), bytes.size()), deadline, error);
+  }
+
+  // A data message's payload after its request: as much as the socket takes at each turn, waiting
+  // for room within the call's deadline, so that a slow reader never holds us past it. (Meanwhile
+  // this thread's own windows wait: the owner's thread reads payloads as they come, never waiting
+  // for us, so only an owner that is itself writing a payload to us can hold this up, until the
+  // time-out.)
+  bool WritePayload(std::span<const std::uint8_t> bytes, const sys::Deadline& deadline, DWORD* error) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const auto n = sys::Send(fd_.get(), bytes.subspan(done), MSG_DONTWAIT);
+      if (n) {
+        done += *n;
+        continue;
+      }
+      const int code = n.error().code();
+      if (code == EAGAIN || code == EWOULDBLOCK) {
+        pollfd p{fd_.get(), POLLOUT, 0};
+        const auto ready = sys::Poll({&p, 1}, deadline);
+        if (!ready) return Fail(ErrorFromSystem(ready.error()), error);
+        if (*ready == 0 && deadline.Passed()) return Fail(ERROR_TIMEOUT, error);
+        continue;
+      }
+      // The owner closed half-way through the payload: its window is gone.
+      if (code == EPIPE || code == ECONNRESET) return Lost(/*requestTaken=*/true, error);
+      return Fail(ErrorFromSystem(n.error()), error);
+    }
+    return true;
+  }
+
+ private:
+  bool WriteBytes(std::span<const std::uint8_t> bytes, const sys::Deadline& deadline, DWORD* error) {
     std::size_t done = 0;
     int transient = 0;
     while (done < bytes.size()) {
-      const auto n = sys::Send(fd_.get(), std::span(bytes).subspan(done), 0);
+      const auto n = sys::Send(fd_.get(), bytes.subspan(done), 0);
       if (n) {
         done += *n;
         continue;
@@ -79,6 +112,7 @@ class ChannelSocket {
     return true;
   }
 
+ public:
   // Waits for one reply until the deadline. While waiting, a thread that owns windows keeps
   // delivering the messages sent to them.
   bool Read(const sys::Deadline& deadline, wire::Reply* reply, DWORD* error, bool serveOwnWindows = true,
@@ -193,15 +227,34 @@ bool Channel::LostBeforeTaken() const { return impl_->send.unsent || impl_->post
 // window is gone.
 bool Channel::Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
                    UINT flags, int cancelFd) {
+  if (msg == WM_COPYDATA) {
+    *error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  return SendRequest(msg, wParam, lParam, nullptr, timeoutMs, result, error, flags, cancelFd);
+}
+
+bool Channel::SendData(WPARAM wParam, const DataPayload& data, UINT timeoutMs, LRESULT* result, DWORD* error,
+                       UINT flags, int cancelFd) {
+  if (data.size > kDataLimit) {
+    *error = ERROR_DATA_TOO_LARGE;
+    return false;
+  }
+  return SendRequest(WM_COPYDATA, wParam, static_cast<LPARAM>(data.tag), &data, timeoutMs, result, error, flags,
+                     cancelFd);
+}
+
+bool Channel::SendRequest(UINT msg, WPARAM wParam, LPARAM lParam, const DataPayload* data, UINT timeoutMs,
+                          LRESULT* result, DWORD* error, UINT flags, int cancelFd) {
   const sys::Deadline deadline = DeadlineIn(timeoutMs);
   const std::uint32_t wireDeadline = timeoutMs != INFINITE ? WireDeadline(timeoutMs) : 0;
   for (int attempt = 0;; ++attempt) {
-    if (SendOnce(msg, wParam, lParam, deadline, wireDeadline, result, error, flags, cancelFd)) return true;
+    if (SendOnce(msg, wParam, lParam, data, deadline, wireDeadline, result, error, flags, cancelFd)) return true;
     if (attempt > 0 || !impl_->send.unsent) return false;
   }
 }
 
-bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& deadline,
+bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const DataPayload* data, const sys::Deadline& deadline,
                        std::uint32_t wireDeadline, LRESULT* result, DWORD* error, UINT flags, int cancelFd) {
   ChannelSocket& s = impl_->send;
   s.lost = false;
@@ -209,7 +262,15 @@ bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadli
   if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, deadline, error)) return false;
   wire::Request request = MakeRequest(wire::Kind::Send, ++impl_->seq, hwnd_, msg, wParam, lParam);
   request.deadline = wireDeadline;
+  if (data != nullptr) {
+    request.data = true;
+    request.payloadSize = static_cast<std::uint32_t>(data->size);
+  }
   if (!s.Write(request, deadline, error)) return false;
+  if (data != nullptr && data->size > 0 &&
+      !s.WritePayload({static_cast<const std::uint8_t*>(data->bytes), data->size}, deadline, error)) {
+    return false;
+  }
   wire::Reply reply;
   if (!s.Read(deadline, &reply, error, (flags & SMTO_BLOCK) == 0, cancelFd)) return false;
   if (reply.seq != request.seq) {
@@ -228,6 +289,10 @@ bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadli
 // With acknowledgements outstanding a lost connection cannot be made again: they are lost with
 // it, and the caller must learn so. With none outstanding a post reconnects once, as a send does.
 bool Channel::PostNoWait(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
+  if (msg == WM_COPYDATA) {
+    *error = ERROR_MESSAGE_SYNC_ONLY;
+    return false;
+  }
   return WritePost(msg, wParam, lParam, sys::Deadline::AfterMs(kPostTimeoutMs), error);
 }
 
@@ -277,6 +342,10 @@ bool Channel::ReadPostAck(const sys::Deadline& deadline, DWORD* status, DWORD* e
 }
 
 bool Channel::Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error) {
+  if (msg == WM_COPYDATA) {
+    *error = ERROR_MESSAGE_SYNC_ONLY;
+    return false;
+  }
   const auto takeBy = sys::Deadline::AfterMs(PostTimeout(timeoutMs));
   if (!WritePost(msg, wParam, lParam, takeBy, error)) return false;
   // Past the frame's own deadline, so that an acknowledgement written just in time is read.

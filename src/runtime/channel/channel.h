@@ -3,6 +3,7 @@
 // per thread and target behind the scenes. A channel belongs to the thread using it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -10,6 +11,13 @@
 #include "sys/deadline.h"
 
 namespace ketra::rt {
+
+// A data message's bytes and tag as its sender hands them over; borrowed for the call.
+struct DataPayload {
+  std::uint64_t tag = 0;
+  const void* bytes = nullptr;
+  std::size_t size = 0;  // at most kDataLimit
+};
 
 class Channel {
  public:
@@ -43,13 +51,19 @@ class Channel {
   // SMTO_BLOCK in `flags`, messages sent to the calling thread's own windows wait meanwhile.
   // `cancelFd`, if not -1, ends the wait when readable (ERROR_CANCELLED), closing the socket as a
   // time-out does; the message may still be delivered, its answer is never read.
+  // WM_COPYDATA is refused here with ERROR_INVALID_PARAMETER: its lParam would be a pointer of
+  // this process; SendData carries a data message.
   bool Send(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result, DWORD* error,
             UINT flags = SMTO_NORMAL, int cancelFd = -1);
+  // As Send, for WM_COPYDATA with `data`'s bytes following the request (wParam: the sender's
+  // window). Writing them waits for room in the socket, within the time-out.
+  bool SendData(WPARAM wParam, const DataPayload& data, UINT timeoutMs, LRESULT* result, DWORD* error,
+                UINT flags = SMTO_NORMAL, int cancelFd = -1);
 
   // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota). The post
   // carries the deadline `timeoutMs` from now (see PostTimeout in post_bound.h): the owning
   // process refuses it after that, and the wait ends kPostAcknowledgementGraceMs later with
-  // ERROR_TIMEOUT, the message not queued.
+  // ERROR_TIMEOUT, the message not queued. WM_COPYDATA: ERROR_MESSAGE_SYNC_ONLY (so for PostNoWait).
   bool Post(UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
 
   // Pipelined posting: write the request now, collect its acknowledgement later, in order. Each
@@ -68,8 +82,10 @@ class Channel {
   bool LostBeforeTaken() const;
 
  private:
-  bool SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& deadline, std::uint32_t wireDeadline,
-                LRESULT* result, DWORD* error, UINT flags, int cancelFd);
+  bool SendRequest(UINT msg, WPARAM wParam, LPARAM lParam, const DataPayload* data, UINT timeoutMs,
+                   LRESULT* result, DWORD* error, UINT flags, int cancelFd);
+  bool SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const DataPayload* data, const sys::Deadline& deadline,
+                std::uint32_t wireDeadline, LRESULT* result, DWORD* error, UINT flags, int cancelFd);
   bool WritePost(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& takeBy, DWORD* error);
   bool ReadPostAck(const sys::Deadline& deadline, DWORD* status, DWORD* error);
 

@@ -96,6 +96,13 @@ bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
   });
 }
 
+bool SendDataThroughChannel(HWND hwnd, WPARAM wParam, const DataPayload& data, UINT flags, UINT timeoutMs,
+                            LRESULT* result, DWORD* error, int cancelFd) {
+  return WithChannel(hwnd, error, /*retryUnsent=*/false, [&](Channel& c) {
+    return c.SendData(wParam, data, timeoutMs, result, error, flags, cancelFd);
+  });
+}
+
 bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error) {
   // A post waits only for the owning process's post service, which never waits for the owner
   // thread; the bound is for a process that is not running at all.

@@ -3,12 +3,16 @@
 #pragma once
 
 #include "runtime/base/types.h"
+#include "runtime/channel/channel.h"
 
 namespace ketra::rt {
 
 // `cancelFd`: as SendMessageTimeout's.
 bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs, LRESULT* result,
                         DWORD* error, int cancelFd = -1);
+// A data message (Channel::SendData).
+bool SendDataThroughChannel(HWND hwnd, WPARAM wParam, const DataPayload& data, UINT flags, UINT timeoutMs,
+                            LRESULT* result, DWORD* error, int cancelFd = -1);
 // Waits at most `timeoutMs` (see PostTimeout in post_bound.h) for the owning process to take it.
 bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
 

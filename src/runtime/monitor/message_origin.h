@@ -14,6 +14,9 @@ struct MessageOrigin {
   wire::How how = wire::How::Local;
   std::uint32_t pid = 0;  // 0: this process
   std::array<char, wire::kProgramSize> program{};  // empty: not looked up yet
+  // A data message's tag and size, for its record; points into the caller's frame, so only a
+  // send's origin (which lives as long as the call) has one.
+  const COPYDATA* data = nullptr;
 
   // The kernel's name of `pid` (empty if it cannot be read).
   static std::array<char, wire::kProgramSize> ProgramOf(std::uint32_t pid);

@@ -28,6 +28,12 @@ void SendServer::ServeFrames(ClientConnection& c) {
   while (!c.closeRequested && !c.HasQueuedReplies()) {
     const auto next = c.frames().Next(&request);
     if (next == FrameReader::Result::NeedMore) break;
+    if (next == FrameReader::Result::TooLarge) {
+      // Its sender learns why; the bytes it announced are never read, so the stream ends here.
+      c.QueueReply(wire::Reply{request.seq, request.hwnd, ERROR_DATA_TOO_LARGE, 0, request.version});
+      c.closeRequested = true;
+      break;
+    }
     if (next == FrameReader::Result::Malformed || request.kind != wire::Kind::Send) {
       c.closeRequested = true;  // posts travel on the window's .post socket, never here
       break;
@@ -37,10 +43,11 @@ void SendServer::ServeFrames(ClientConnection& c) {
       reply.status = ERROR_INVALID_WINDOW_HANDLE;
     } else if (WireDeadlinePassed(request.deadline)) {
       reply.status = ERROR_TIMEOUT;  // its sender has given up: the message is never delivered
+    } else if (request.msg == WM_COPYDATA && !request.data) {
+      reply.status = ERROR_INVALID_PARAMETER;  // its lParam would be a pointer of another process
     } else {
       try {
-        reply.result = CallProcedure(window, request.msg, request.wParam, request.lParam, /*isSend=*/true,
-                                     [&] { return OriginOf(c, request.broadcast, /*isSend=*/true); });
+        reply.result = request.data ? CallWithData(c, request) : CallPlain(c, request);
       } catch (...) {
         c.closeRequested = true;  // the sender learns of the failure from the closed connection
         throw;
@@ -49,6 +56,26 @@ void SendServer::ServeFrames(ClientConnection& c) {
     c.QueueReply(reply);
     if (!c.Flush()) break;  // the client is not reading: take no more of its frames for now
   }
+}
+
+LRESULT SendServer::CallPlain(ClientConnection& c, const wire::Request& request) {
+  return CallProcedure(c.window(), request.msg, request.wParam, request.lParam, /*isSend=*/true,
+                       [&] { return OriginOf(c, request.broadcast, /*isSend=*/true); });
+}
+
+// A data message: the procedure gets the payload where the reader gathered it, for the call only.
+LRESULT SendServer::CallWithData(ClientConnection& c, const wire::Request& request) {
+  const auto payload = c.frames().Payload();
+  COPYDATA data;
+  data.tag = static_cast<std::uint64_t>(request.lParam);
+  data.dataSize = payload.size();
+  data.data = payload.empty() ? nullptr : payload.data();
+  return CallProcedure(c.window(), WM_COPYDATA, request.wParam, reinterpret_cast<LPARAM>(&data), /*isSend=*/true,
+                       [&] {
+                         MessageOrigin origin = OriginOf(c, request.broadcast, /*isSend=*/true);
+                         origin.data = &data;
+                         return origin;
+                       });
 }
 
 }  // namespace ketra::rt

@@ -26,8 +26,11 @@ void DeliverSent(SentMessage& sent, DWORD threadId) {
     return;
   }
   try {
-    sent.result = CallProcedure(*window, sent.msg, sent.wParam, sent.lParam, /*isSend=*/true,
-                                [] { return MessageOrigin{}; });
+    sent.result = CallProcedure(*window, sent.msg, sent.wParam, sent.lParam, /*isSend=*/true, [&sent] {
+      MessageOrigin origin;
+      origin.data = sent.data;
+      return origin;
+    });
   } catch (...) {
     sent.error = ERROR_INVALID_WINDOW_HANDLE;
     finish(SentMessage::Failed);

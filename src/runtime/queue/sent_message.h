@@ -21,6 +21,8 @@ struct SentMessage {
   UINT msg = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
+  // A data message's tag and size for monitors (lParam points to it); the sender keeps it alive.
+  const COPYDATA* data = nullptr;
   // The sender's queue, woken on completion when the sender has windows of its own to serve
   // while it waits; empty for a sender without a queue, which waits on `state` itself.
   std::weak_ptr<ThreadQueue> senderQueue;

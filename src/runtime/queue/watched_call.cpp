@@ -8,6 +8,10 @@ namespace ketra::rt {
 LRESULT CallWatched(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, const MessageOrigin& origin,
                     bool isSend) {
   wire::Record record;
+  if (origin.data != nullptr) {  // read before the procedure, which may write to it
+    record.dataTag = origin.data->tag;
+    record.dataSize = origin.data->dataSize;
+  }
   record.timeUs = sys::RealtimeNs() / 1000;
   const std::uint64_t start = sys::MonotonicNs();
   const LRESULT result = window.proc.load(std::memory_order_acquire)(window.hwnd, msg, wParam, lParam);

@@ -74,6 +74,8 @@ struct RecordLayout {
 };
 constexpr RecordLayout kRecordV1{16, 20, 24, 28, 32, 40, 48, 49};
 constexpr RecordLayout kRecordV2{16, 24, 32, 40, 48, 56, 64, 65};  // 44: reserved
+constexpr std::size_t kRecordDataTagAt = 80;  // version 2: the data message's tag and size
+constexpr std::size_t kRecordDataSizeAt = 88;
 
 }  // namespace
 
@@ -92,7 +94,9 @@ RequestBytes Encode(const Request& r) {
   PutWide(&b[at.wParam], v1, r.wParam);
   PutWide(&b[at.lParam], v1, static_cast<std::uint64_t>(r.lParam));
   Put32(&b[at.deadline], r.kind == Kind::Watch ? 0 : r.deadline);
-  Put32(&b[at.flags], r.broadcast && r.kind != Kind::Watch ? kFlagBroadcast : 0);
+  const bool data = !v1 && r.data && r.kind == Kind::Send;
+  Put32(&b[at.flags], (r.broadcast && r.kind != Kind::Watch ? kFlagBroadcast : 0) | (data ? kFlagData : 0));
+  if (data) Put32(&b[kPayloadSizeAt], r.payloadSize);
   return b;
 }
 
@@ -112,9 +116,12 @@ std::optional<Request> DecodeRequest(const std::uint8_t* f) {
   const bool v1 = f[2] == kVersion1;
   const RequestLayout& at = v1 ? kRequestV1 : kRequestV2;
   const std::uint32_t flags = Get32(&f[at.flags]);
-  if ((flags & ~kFlagBroadcast) != 0) return std::nullopt;
-  // The payload size and the reserved word: nothing follows a request yet.
-  if (!v1 && !AllZero(&f[kPayloadSizeAt], kRequestV2.end - kPayloadSizeAt)) return std::nullopt;
+  if ((flags & ~(kFlagBroadcast | kFlagData)) != 0) return std::nullopt;
+  const bool data = (flags & kFlagData) != 0;
+  // Only a version 2 SEND of WM_COPYDATA is a data message, and only a data message has a payload.
+  if (data && (v1 || kind != Kind::Send || Get32(&f[12]) != WM_COPYDATA)) return std::nullopt;
+  if (!v1 && !data && Get32(&f[kPayloadSizeAt]) != 0) return std::nullopt;
+  if (!v1 && Get32(&f[kPayloadSizeAt + 4]) != 0) return std::nullopt;  // reserved
   // A watch names only the window: everything after its handle is zero.
   if (kind == Kind::Watch && !AllZero(&f[12], at.end - 12)) return std::nullopt;
   Request r;
@@ -127,6 +134,8 @@ std::optional<Request> DecodeRequest(const std::uint8_t* f) {
   r.lParam = GetSignedWide(&f[at.lParam], v1);
   r.deadline = Get32(&f[at.deadline]);
   r.broadcast = (flags & kFlagBroadcast) != 0;
+  r.data = data;
+  r.payloadSize = data ? Get32(&f[kPayloadSizeAt]) : 0;
   return r;
 }
 
@@ -159,6 +168,10 @@ RecordBytes Encode(const Record& r) {
   Put64(&b[at.proc], r.procNs);
   b[at.how] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(r.how) | (r.send ? kRecordSendBit : 0));
   std::memcpy(&b[at.program], r.program.data(), kProgramSize);
+  if (!v1) {
+    Put64(&b[kRecordDataTagAt], r.dataTag);
+    Put64(&b[kRecordDataSizeAt], r.dataSize);
+  }
   return b;
 }
 
@@ -186,6 +199,10 @@ std::optional<Record> DecodeRecord(const std::uint8_t* f) {
   r.how = how;
   r.send = (f[at.how] & kRecordSendBit) != 0;
   std::memcpy(r.program.data(), &f[at.program], kProgramSize);
+  if (!v1) {
+    r.dataTag = Get64(&f[kRecordDataTagAt]);
+    r.dataSize = Get64(&f[kRecordDataSizeAt]);
+  }
   return r;
 }
 

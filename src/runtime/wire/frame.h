@@ -4,10 +4,11 @@
 // Integers are little-endian. Every frame starts with magic, magic, version, kind; the version
 // gives the frame's size. Version 1 carries 32-bit parameters and results in 32-byte frames (and
 // 64-byte records); version 2 carries them whole, 64 bits, in 48-byte requests, 32-byte replies and
-// 80-byte records. A client writes requests (SEND, POST); the window's owner answers every request
+// 96-byte records. A client writes requests (SEND, POST); the window's owner answers every request
 // with exactly one REPLY of the request's version carrying the same sequence number, in the order
-// the requests arrived. Anything else (wrong magic, unknown version or kind, a reserved field not
-// zero) makes the owner close that connection.
+// the requests arrived. A data message (a version 2 SEND with kFlagData) is followed on the stream
+// by its payload's bytes, at most kDataLimit of them. Anything else (wrong magic, unknown version
+// or kind, a reserved field not zero) makes the owner close that connection.
 #pragma once
 
 #include <array>
@@ -45,8 +46,10 @@ enum class Kind : std::uint8_t {
   Record = 5, // post service's connection -> monitor: one message the window handled (kRecordSize bytes)
 };
 
-// Request flags (the request's last four bytes): the message is one of a broadcast.
+// Request flags: the message is one of a broadcast; the request is a data message (version 2
+// SEND of WM_COPYDATA only): lParam carries its tag and its payload-size bytes follow the request.
 inline constexpr std::uint32_t kFlagBroadcast = 0x1;
+inline constexpr std::uint32_t kFlagData = 0x2;
 
 // A request as the client means it. `deadline` is the low 32 bits of CLOCK_MONOTONIC in
 // milliseconds (shared by all processes of the machine) after which the owner must not start
@@ -63,6 +66,10 @@ struct Request {
   // Version 1 carries the low 32 bits of wParam and lParam; they are read back widened (wParam
   // as an unsigned, lParam as a signed 32-bit value).
   std::uint8_t version = kVersion;
+  bool data = false;  // kFlagData
+  // The bytes that follow the request (a data message's). Decoding accepts any number: the
+  // reader refuses one over kDataLimit before it trusts it.
+  std::uint32_t payloadSize = 0;
 };
 
 // `status` is 0 (ERROR_SUCCESS) or the platform error number, e.g. 1816 for a full queue.
@@ -104,7 +111,7 @@ enum class How : std::uint8_t {
 // One message a window's procedure handled, as a monitor receives it; a monitor gets records of
 // its WATCH's version.
 inline constexpr std::size_t kRecordSize = 64;  // version 1
-inline constexpr std::size_t kRecordSizeV2 = 80;
+inline constexpr std::size_t kRecordSizeV2 = 96;
 inline constexpr std::size_t kMaxRecordSize = kRecordSizeV2;
 constexpr std::size_t RecordSize(std::uint8_t version) {
   return version == kVersion1 ? kRecordSize : version == kVersion2 ? kRecordSizeV2 : 0;
@@ -125,6 +132,9 @@ struct Record {
   bool send = false;   // the sender waited for `result` (kRecordSendBit on the wire)
   std::array<char, kProgramSize> program{};  // the sender's name, NUL-padded
   std::uint8_t version = kVersion;  // version 1 carries the low 32 bits of wParam, lParam, result
+  // A data message's tag and size (version 2 only); 0 for any other message.
+  std::uint64_t dataTag = 0;
+  std::uint64_t dataSize = 0;
 };
 using RecordBytes = FrameBytes<kMaxRecordSize>;
 
