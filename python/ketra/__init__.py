@@ -23,6 +23,7 @@ from ._version import version
 from ._messages import Delivery, ListedWindow, broadcast, list_windows, post_message, send_message
 from ._timers import kill_timer, set_timer
 from ._window import Window
+from ._async import AsyncWindow, send_async
 
 __all__ = [
     "Error", "strerror", "check_runtime_folder", "runtime_folder", "send_message", "post_message", "broadcast", "list_windows", "Window",
@@ -30,4 +31,5 @@ __all__ = [
 ]
 __all__ += ["set_timer", "kill_timer"]
 __all__ += ["register_message", "registered_message_name"]
+__all__ += ["AsyncWindow", "send_async"]
 __all__ += [name for name in vars(_constants) if name.isupper()]
