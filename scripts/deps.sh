@@ -14,6 +14,8 @@ ketra_build_packages=(
 # pytest for the Python module.
 ketra_test_packages=(
   libgtest-dev xvfb xauth x11-apps libx11-dev imagemagick fonts-dejavu-core python3-pytest
+  # the examples that receive inside GLib's and libuv's event loops
+  libglib2.0-dev libuv1-dev
 )
 # To build the Debian package (dpkg-shlibdeps finds its dependencies).
 ketra_package_packages=(dpkg-dev)

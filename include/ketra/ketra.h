@@ -499,6 +499,49 @@ int ketra_set_window_text(uint32_t hwnd, const char *title);
 int ketra_get_window_text(uint32_t hwnd, char *title, size_t capacity, size_t *length);
 
 /* ---------------------------------------------------------------------------------------------
+ * Receiving inside another event loop (poll / epoll, GLib, Qt, libuv, asyncio): watch the
+ * calling thread's queue descriptor for reading, and when it is readable call
+ * ketra_dispatch_pending on the same thread. The descriptor is level-triggered: it stays readable
+ * while work is left and is not readable when there is none, so a loop never spins on it.
+ *   poll / epoll:  add it with POLLIN / EPOLLIN (level-triggered, not EPOLLET).
+ *   GLib:          g_unix_fd_add(fd, G_IO_IN, callback, data), the callback calling
+ *                  ketra_dispatch_pending and returning G_SOURCE_CONTINUE.
+ *   Qt:            a QSocketNotifier(fd, QSocketNotifier::Read) whose activated signal calls it.
+ *   libuv:         uv_poll_init(loop, &handle, fd) and uv_poll_start(&handle, UV_READABLE, cb).
+ * Both calls act on the calling thread's queue (made on first use), which is also the one that
+ * owns the windows the thread creates: create them, take the descriptor and dispatch on the
+ * thread that runs the loop.
+ */
+
+/*
+ * *fd receives a descriptor of the calling thread's queue, readable whenever the thread has
+ * something to do: a posted message, a message sent to one of its windows, a quit request
+ * (ketra_post_quit_message), a timer due, records of its windows' monitors due to go out. It
+ * stays readable until ketra_dispatch_pending has done that work (a wake-up that trails work
+ * already done may make it readable once more, and the call then returns at once having nothing
+ * to do; it never stays readable with nothing to do). The same descriptor every time;
+ * owned by the library (do not read, write or close it); valid until the thread ends. Does not
+ * block. A loop that also calls ketra_peek_message with a filter may leave messages the
+ * descriptor no longer shows: ketra_dispatch_pending is what clears it.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (fd is NULL), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ */
+int ketra_queue_fd(int *fd);
+
+/*
+ * Does the calling thread's pending work without blocking: delivers the messages sent to its
+ * windows, dispatches every posted message and every due timer (as ketra_dispatch_message), and
+ * sends monitor records that are due. On KETRA_WM_QUIT it stops: *quit receives 1 and *exit_code
+ * the code given to ketra_post_quit_message; otherwise *quit receives 0. Messages that arrive
+ * while it runs are dispatched too, up to a bound (1024 messages per call), after which it
+ * returns with the descriptor still readable, so that a window posting to itself for ever does
+ * not starve the loop. Blocks only as long as the procedures run. Calling thread's queue.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (quit or exit_code is NULL),
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ */
+int ketra_dispatch_pending(int *quit, int *exit_code);
+
+/* ---------------------------------------------------------------------------------------------
  * Timers: every period, a window of the calling thread gets KETRA_WM_TIMER (wparam = the timer's
  * id, lparam = the callback's address, or 0), or a callback runs when ketra_dispatch_message
  * handles that message. KETRA_WM_TIMER is not queued like a post: ketra_peek_message and

@@ -188,6 +188,26 @@ inline int run_message_loop() {
   }
 }
 
+// --- receiving inside another event loop ---
+
+// ketra_queue_fd: the calling thread's queue descriptor, to watch for reading in a loop of
+// yours (poll, epoll, GLib, Qt, libuv). Owned by the library: never close it.
+inline int queue_fd() {
+  int fd = -1;
+  check(ketra_queue_fd(&fd));
+  return fd;
+}
+
+// ketra_dispatch_pending: does the thread's pending work without blocking; the exit code of
+// KETRA_WM_QUIT if it came, else nothing.
+inline std::optional<int> dispatch_pending() {
+  int quit = 0;
+  int exit_code = 0;
+  check(ketra_dispatch_pending(&quit, &exit_code));
+  if (quit == 0) return std::nullopt;
+  return exit_code;
+}
+
 // A window owned by the thread that constructs it (ketra_window_create / ketra_window_destroy).
 class Window {
  public:

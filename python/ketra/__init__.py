@@ -25,6 +25,7 @@ from ._timers import kill_timer, set_timer
 from ._data import copydata, send_data
 from ._window import Window
 from ._names import find_window, get_window_text, set_window_text
+from ._async import AsyncWindow, send_async
 
 __all__ = [
     "Error", "strerror", "check_runtime_folder", "runtime_folder", "send_message", "post_message", "broadcast", "list_windows", "Window",
@@ -34,4 +35,5 @@ __all__ += ["set_timer", "kill_timer"]
 __all__ += ["register_message", "registered_message_name"]
 __all__ += ["find_window", "set_window_text", "get_window_text"]
 __all__ += ["send_data", "copydata"]
+__all__ += ["AsyncWindow", "send_async"]
 __all__ += [name for name in vars(_constants) if name.isupper()]

@@ -81,6 +81,8 @@ _SIGNATURES = {
     "ketra_dispatch_message": (_int, [_P(Message), _P(_i64)]),
     "ketra_post_thread_message": (_int, [_u32, _u32, _u64, _i64]),
     "ketra_current_thread_id": (_u32, []),
+    "ketra_queue_fd": (_int, [_P(_int)]),
+    "ketra_dispatch_pending": (_int, [_P(_int), _P(_int)]),
     "ketra_set_timer": (_int, [_u32, ctypes.c_uint64, _u32, TIMER_PROC, ctypes.c_void_p, _P(ctypes.c_uint64)]),
     "ketra_kill_timer": (_int, [_u32, ctypes.c_uint64]),
     "ketra_version": (_int, []),

@@ -1,5 +1,6 @@
 // The calling thread's queue: peek, get, wait, dispatch, and the thread messages.
 #include "ketra/ketra.h"
+#include "runtime/pending_work.h"
 #include "runtime/window_messages.h"
 #include "sdk/entry.h"
 #include "sdk/sized_structs.h"
@@ -101,3 +102,20 @@ KETRA_EXPORT int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uin
 }
 
 KETRA_EXPORT uint32_t ketra_current_thread_id(void) { return rt::GetCurrentThreadId(); }
+
+KETRA_EXPORT int ketra_queue_fd(int* fd) {
+  return sdk::Guarded([&] {
+    if (fd == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
+    return sdk::Code(rt::PendingWorkFd(fd));
+  });
+}
+
+KETRA_EXPORT int ketra_dispatch_pending(int* quit, int* exit_code) {
+  return sdk::Guarded([&] {
+    if (quit == nullptr || exit_code == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
+    bool quitCame = false;
+    const rt::DWORD outcome = rt::DispatchPending(&quitCame, exit_code);
+    *quit = quitCame ? 1 : 0;
+    return sdk::Code(outcome);
+  });
+}

@@ -11,7 +11,7 @@ constexpr std::array<std::string_view, kSiteCount> kNames = {
     "poll",   "flock",   "socket",     "bind",         "listen",     "connect",
     "accept", "getsockopt", "epoll_create", "epoll_ctl", "epoll_wait", "eventfd",
     "eventfd_write", "eventfd_read", "futex_wait", "getrlimit", "opendir", "mkdir", "lstat",
-    "inotify_init1", "signalfd",
+    "inotify_init1", "signalfd", "timerfd_create",
 };
 
 }  // namespace

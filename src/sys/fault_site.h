@@ -38,8 +38,9 @@ enum class Site : std::uint8_t {
   kLinkStatus,
   kWatchDirectory,
   kSignalFd,
+  kTimerFd,
 };
-inline constexpr std::size_t kSiteCount = static_cast<std::size_t>(Site::kSignalFd) + 1;
+inline constexpr std::size_t kSiteCount = static_cast<std::size_t>(Site::kTimerFd) + 1;
 
 // The call's name as a person knows it ("send", "epoll_wait", "eventfd_write"...).
 std::string_view NameOf(Site site);

@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/signalfd.h>
+#include <sys/timerfd.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <memory>
 
 #include "sys/fault_point.h"
+#include "sys/fork_child.h"
 
 namespace ketra::sys {
 
@@ -115,6 +117,26 @@ Result<UniqueFd> SignalDescriptor(const sigset_t& set) {
   const int fd = fault::At(Site::kSignalFd, [&] { return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK); });
   if (fd < 0) return Error::FromErrno();
   return UniqueFd(fd);
+}
+
+Result<UniqueFd> TimerDescriptor() {
+  const int fd = fault::At(Site::kTimerFd, [] { return ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK); });
+  if (fd < 0) return Error::FromErrno();
+  KeepFromForkChildren(fd);  // a loop's descriptor, as its epoll set is
+  return UniqueFd(fd);
+}
+
+void ArmTimerDescriptor(int fd, std::optional<Deadline::Clock::time_point> when) {
+  itimerspec spec{};
+  if (when) {
+    // steady_clock counts CLOCK_MONOTONIC; a moment at or before its epoch still has to arm, and
+    // an all-zero value would disarm instead.
+    const auto ns = std::max<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(when->time_since_epoch()).count(), 1);
+    spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  }
+  ::timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
 }
 
 Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,6 +70,13 @@ Result<void> BlockSignals(const sigset_t& set);
 // A descriptor (signalfd, non-blocking) that becomes readable when one of the signals in `set`, blocked
 // first, is pending.
 Result<UniqueFd> SignalDescriptor(const sigset_t& set);
+
+// A descriptor (timerfd on CLOCK_MONOTONIC, non-blocking), disarmed: never readable until armed.
+Result<UniqueFd> TimerDescriptor();
+// Makes the timer descriptor readable from `when` on (at once if it has passed), until it is
+// armed again; none: never. Either way an expiry not yet read is forgotten. Cannot fail for a
+// descriptor TimerDescriptor made.
+void ArmTimerDescriptor(int fd, std::optional<Deadline::Clock::time_point> when);
 
 // The calling thread's kernel id (gettid), read once per thread and again after a fork.
 std::uint32_t CurrentThreadId();

@@ -43,6 +43,7 @@ const std::vector<std::string>& ErrorsFor(Site site) {
     set(Site::kLinkStatus, {"ENOMEM", "EIO"});
     set(Site::kWatchDirectory, {"EMFILE", "ENOMEM", "ENOSPC"});
     set(Site::kSignalFd, {"EMFILE", "ENFILE", "ENOMEM"});
+    set(Site::kTimerFd, {"EMFILE", "ENFILE", "ENOMEM"});
     return t;
   }();
   return kTable[static_cast<std::size_t>(site)];

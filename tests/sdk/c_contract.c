@@ -35,6 +35,8 @@ static int (*const dispatch_message)(const ketra_message *, int64_t *) = ketra_d
 static int (*const post_quit_message)(int) = ketra_post_quit_message;
 static int (*const post_thread_message)(uint32_t, uint32_t, uint64_t, int64_t) = ketra_post_thread_message;
 static uint32_t (*const current_thread_id)(void) = ketra_current_thread_id;
+static int (*const queue_fd)(int *) = ketra_queue_fd;
+static int (*const dispatch_pending)(int *, int *) = ketra_dispatch_pending;
 static int (*const get_last_error)(void) = ketra_get_last_error;
 static void (*const set_last_error)(int) = ketra_set_last_error;
 static int (*const get_runtime_folder)(char *, size_t, size_t *) = ketra_get_runtime_folder;
@@ -133,6 +135,8 @@ int main(void) {
   (void)post_message_timeout;
   (void)send_message_cancellable;
   (void)current_thread_id;
+  (void)queue_fd;
+  (void)dispatch_pending;
   (void)post_thread_message;
   (void)set_last_error;
   (void)get_runtime_folder;

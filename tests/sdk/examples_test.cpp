@@ -2,6 +2,8 @@
 // real headless ketra-server in a private runtime folder; the server's counts say what arrived.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 
@@ -63,6 +65,38 @@ TEST_F(ExamplesTest, TheCReceiverCountsWhatKetraSendSendsAndPostsAndClosesOnRequ
   ASSERT_TRUE(receiver.ReadToEnd(In(kBound)));
   EXPECT_EQ(receiver.out(), "channel1 7\nchannel2 5\n");
   EXPECT_EQ(receiver.WaitForExit(In(kBound)), 0);
+}
+
+// The receivers that run inside another event loop (poll, GLib, libuv, Qt): each prints what its
+// window gets from another process, sent and posted, and the lines of its standard input (a
+// source of that loop's own), and ends its loop on WM_CLOSE.
+TEST_F(ExamplesTest, TheReceiversInsideOtherEventLoopsGetSendsPostsAndTheirOwnInputThenQuit) {
+  for (const char* name : {"poll_loop", "glib_loop", "uv_loop", "qt_loop"}) {
+    SCOPED_TRACE(name);
+    // Built from the install only where their development files are found: the test packages
+    // (scripts/deps.sh) bring them.
+    if (::access(Example(name).c_str(), X_OK) != 0) {
+      ADD_FAILURE_AT(__FILE__, __LINE__) << Example(name) << " was not built";
+      continue;
+    }
+    ChildProcess receiver(Example(name), {}, dir_.environment());
+    const auto line = receiver.ReadLine(In(kBound));
+    ASSERT_TRUE(line.has_value() && line->rfind("handle ", 0) == 0) << receiver.err();
+    const std::string handle = line->substr(7);
+
+    const Finished sent = KetraSend(dir_, {handle, "--wparam", "41"});
+    EXPECT_EQ(sent.out, "result 42\n") << sent.err;
+    EXPECT_EQ(receiver.ReadLine(In(kBound)), "message 0x0800 wparam 41");
+    ASSERT_TRUE(receiver.WriteLine("from stdin"));
+    EXPECT_EQ(receiver.ReadLine(In(kBound)), "input from stdin");
+    EXPECT_EQ(KetraSend(dir_, {handle, "--wparam", "7", "--post", "--count", "2"}).exitCode, 0);
+    EXPECT_EQ(receiver.ReadLine(In(kBound)), "message 0x0800 wparam 7");
+    EXPECT_EQ(receiver.ReadLine(In(kBound)), "message 0x0800 wparam 7");
+    EXPECT_EQ(KetraSend(dir_, {handle, "--close"}).exitCode, 0);
+    ASSERT_TRUE(receiver.ReadToEnd(In(kBound)));
+    EXPECT_EQ(receiver.out(), "quit 0\n");
+    EXPECT_EQ(receiver.WaitForExit(In(kBound)), 0);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 #include <ketra/ketra.hpp>
 #include <ketra/winmsg.h>
 
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -169,6 +173,30 @@ TEST(CppWrapper, ADataMessageFromAnotherProcessIsReadWhole) {
   EXPECT_EQ(SendDataFromAnotherProcess(hwnd, std::size_t{1} << 20, 99).exitCode, 0);
   ketra::post_message(hwnd, KETRA_WM_CLOSE);
   Join(thread, "the loop to end on WM_CLOSE", kBound);
+}
+
+TEST(CppWrapper, APollLoopOnTheQueueDescriptorRunsTheWindowUntilItsQuitCode) {
+  std::promise<std::uint32_t> ready;
+  std::optional<int> quitCode;
+  std::thread thread([&] {
+    ketra::Window window([](std::uint32_t msg, std::uint64_t wparam, std::int64_t) -> std::int64_t {
+      if (msg == KETRA_WM_CLOSE) ketra::post_quit_message(9);
+      return static_cast<std::int64_t>(wparam) * 2;
+    });
+    const int fd = ketra::queue_fd();
+    EXPECT_EQ(ketra::queue_fd(), fd);
+    ready.set_value(window.handle());
+    while (!quitCode) {
+      pollfd p{fd, POLLIN, 0};
+      ASSERT_EQ(::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())), 1);
+      quitCode = ketra::dispatch_pending();
+    }
+  });
+  const std::uint32_t hwnd = Await(ready.get_future(), "the loop thread's window", kBound);
+  EXPECT_EQ(ketra::send_message(hwnd, kMsg, 21, 0), 42);
+  ketra::post_message(hwnd, KETRA_WM_CLOSE);
+  Join(thread, "the poll loop to end on WM_CLOSE", kBound);
+  EXPECT_EQ(quitCode, 9);
 }
 
 TEST(CppWrapper, AMovedWindowKeepsItsHandleAndProcedure) {

@@ -13,6 +13,7 @@ void MonitorRecordFlusher::Hold(HWND hwnd) {
   if (held_.empty() || retry_ > MonitorList::kHoldLimit) {
     retry_ = MonitorList::kHoldLimit;
     due_ = sys::Deadline::After(retry_);
+    FollowDue();
   }
   if (std::find(held_.begin(), held_.end(), hwnd) == held_.end()) held_.push_back(hwnd);
 }
@@ -27,12 +28,29 @@ void MonitorRecordFlusher::Flush() {
   held_.swap(stillHeld);
   if (held_.empty()) {
     due_ = sys::Deadline::Never();
+    FollowDue();
     return;
   }
   // A stalled monitor: its records go once it reads again, looked for less and less often.
   constexpr std::chrono::milliseconds kLongestRetry{1000};
   retry_ = std::min(retry_ * 2, kLongestRetry);
   due_ = sys::Deadline::After(retry_);
+  FollowDue();
+}
+
+sys::Result<int> MonitorRecordFlusher::AlarmFd() {
+  if (!alarm_) {
+    auto made = DueAlarm::Create();
+    if (!made) return made.error();
+    alarm_ = std::move(*made);
+    FollowDue();
+  }
+  return alarm_->fd();
+}
+
+void MonitorRecordFlusher::FollowDue() noexcept {
+  if (!alarm_) return;
+  alarm_->Set(due_.IsNever() ? std::nullopt : std::optional(due_.when()));
 }
 
 }  // namespace ketra::rt

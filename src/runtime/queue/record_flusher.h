@@ -6,9 +6,11 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "runtime/base/types.h"
+#include "runtime/queue/due_alarm.h"
 #include "sys/deadline.h"
 
 namespace ketra::rt {
@@ -22,11 +24,17 @@ class MonitorRecordFlusher {
   const sys::Deadline& due() const { return due_; }
   // Sends what the windows hold, as far as their monitors take it.
   void Flush();
+  // A descriptor readable from due() on, made on first use and kept in step from then on (for an
+  // event loop that is not ours).
+  sys::Result<int> AlarmFd();
 
  private:
+  void FollowDue() noexcept;
+
   std::vector<HWND> held_;  // windows whose monitors hold records
   sys::Deadline due_ = sys::Deadline::Never();
   std::chrono::milliseconds retry_{};  // grows while a stalled monitor's socket is full
+  std::unique_ptr<DueAlarm> alarm_;    // null until AlarmFd
 };
 
 }  // namespace ketra::rt

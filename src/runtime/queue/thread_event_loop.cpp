@@ -106,6 +106,24 @@ bool ThreadEventLoop::WaitOnce(const sys::Deadline& deadline, int extraFd, int c
   return n && *n > 0;
 }
 
+sys::Result<int> ThreadEventLoop::ReadinessFd() {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  if (readiness_) return readiness_->fd();
+  auto timers = queue_->timers().AlarmFd();
+  if (!timers) return timers.error();
+  auto records = queue_->heldRecords().AlarmFd();
+  if (!records) return records.error();
+  auto outer = sys::Epoll::Create();
+  if (!outer) return outer.error();
+  // Nothing reads this set's events (the other loop only polls it), so one key serves all.
+  for (const int fd : {epoll_.fd(), *timers, *records}) {
+    if (auto added = outer->Add(fd, EPOLLIN, 0); !added) return added.error();
+  }
+  readiness_.emplace(std::move(*outer));
+  queue_->WakeOnOwnPosts();
+  return readiness_->fd();
+}
+
 void ThreadEventLoop::Pump() {
   KETRA_ASSERT_ON_THREAD(owner_);
   if (eventIndex_ >= eventCount_) {

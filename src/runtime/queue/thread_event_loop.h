@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "runtime/queue/send_server.h"
 #include "runtime/queue/thread_queue.h"
@@ -59,6 +60,11 @@ class ThreadEventLoop {
   // caller's request to stop waiting).
   bool WaitForEvents(const sys::Deadline& deadline, int extraFd = -1, int cancelFd = -1);
 
+  // For an event loop that is not ours: a descriptor readable (level-triggered) while this thread
+  // has work, an epoll set over this loop's own set and the alarms of the thread's timers and
+  // held monitor records. Made on first use; closed with the loop.
+  sys::Result<int> ReadinessFd();
+
  private:
   bool WaitOnce(const sys::Deadline& deadline, int extraFd, int cancelFd);
   void DeliverSentMessages();
@@ -67,6 +73,7 @@ class ThreadEventLoop {
   const sys::ThreadChecker owner_;
   sys::Epoll epoll_;
   SendServer server_;
+  std::optional<sys::Epoll> readiness_;  // none until ReadinessFd
   // Events read by a blocking wait, handed to the next Pump so it needs no second system call.
   std::array<epoll_event, 64> events_{};
   int eventCount_ = 0;

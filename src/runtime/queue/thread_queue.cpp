@@ -46,7 +46,9 @@ bool ThreadQueue::Post(const MSG& msg, DWORD* error, const MessageOrigin& origin
     posted_.push_back(QueuedPost{msg, origin});
     newInput_ = true;
   }
-  if (!owner_.OnOwnerThread()) Wake();
+  // The owner posting to itself needs no wake-up, unless an event loop that is not ours watches
+  // the descriptor (the post may come from one of its handlers).
+  if (!owner_.OnOwnerThread() || ownPostsWake_) Wake();
   return true;
 }
 
@@ -115,12 +117,20 @@ std::vector<HWND> ThreadQueue::OwnedWindows() const {
   return owned_;
 }
 
+void ThreadQueue::WakeOnOwnPosts() {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  ownPostsWake_ = true;
+}
+
 void ThreadQueue::PostQuit(int exitCode) {
   KETRA_ASSERT_ON_THREAD(owner_);
   quitPending_ = true;
   quitCode_ = exitCode;
-  std::lock_guard lock(mu_);
-  newInput_ = true;
+  {
+    std::lock_guard lock(mu_);
+    newInput_ = true;
+  }
+  if (ownPostsWake_) Wake();  // as for the owner's own posts
 }
 
 bool ThreadQueue::TakePosted(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg) {

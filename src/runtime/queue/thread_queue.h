@@ -67,6 +67,9 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   std::vector<HWND> OwnedWindows() const;
   HWND AnyOwnedWindow() const;
   void PostQuit(int exitCode);
+  // From now on the owner's own posts and quit wake the queue too: an event loop that is not ours
+  // watches its descriptor, and they may come from that loop's handlers.
+  void WakeOnOwnPosts();
   // Where `msg` came from if it is the posted message the last TakePosted removed; else from this process.
   MessageOrigin OriginOfRemoved(const MSG& msg) const;
   // Looks at the posted messages (and the quit flag) as PeekMessage does, sent ones left aside;
@@ -108,6 +111,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // Owner thread only from here on.
   QueuedPost lastRemoved_;  // for the monitors: the origin of what DispatchMessage gets next
   bool quitPending_ = false;
+  bool ownPostsWake_ = false;
   int quitCode_ = 0;
   MonitorRecordFlusher heldRecords_;
   TimerTable timers_;

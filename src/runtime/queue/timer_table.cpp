@@ -47,6 +47,7 @@ void TimerTable::Set(HWND hwnd, UINT_PTR id, std::uint32_t periodMs, const Timer
     Reserve();
     timers_.push_back(timer);
   }
+  FollowEarliestDue();
 }
 
 UINT_PTR TimerTable::UnusedThreadTimerId() {
@@ -60,11 +61,18 @@ bool TimerTable::Kill(HWND hwnd, UINT_PTR id) {
   Timer* timer = Find(hwnd, id);
   if (timer == nullptr) return false;
   timers_.erase(timers_.begin() + (timer - timers_.data()));
+  FollowEarliestDue();
   return true;
 }
 
 void TimerTable::KillWindow(HWND hwnd) {
   std::erase_if(timers_, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
+  FollowEarliestDue();
+}
+
+void TimerTable::Clear() noexcept {
+  timers_.clear();
+  FollowEarliestDue();
 }
 
 bool TimerTable::Take(MSG* msg, HWND filter, UINT min, UINT max, bool remove, Clock::time_point now) {
@@ -82,7 +90,10 @@ bool TimerTable::Take(MSG* msg, HWND filter, UINT min, UINT max, bool remove, Cl
   msg->wParam = static_cast<WPARAM>(oldest->id);
   msg->lParam = oldest->callback.ShownInLParam();
   msg->time = GetTickCount();
-  if (remove) oldest->due = now + oldest->period;  // however late: one WM_TIMER, then a full period
+  if (remove) {
+    oldest->due = now + oldest->period;  // however late: one WM_TIMER, then a full period
+    FollowEarliestDue();
+  }
   return true;
 }
 
@@ -98,6 +109,25 @@ std::optional<TimerTable::TimedCallback> TimerTable::CallbackOf(HWND hwnd, WPARA
   const Timer* timer = Find(hwnd, static_cast<UINT_PTR>(wParam));
   if (timer == nullptr || timer->callback.empty()) return std::nullopt;
   return TimedCallback{timer->id, timer->callback};
+}
+
+sys::Result<int> TimerTable::AlarmFd() {
+  if (!alarm_) {
+    auto made = DueAlarm::Create();
+    if (!made) return made.error();
+    alarm_ = std::move(*made);
+    FollowEarliestDue();
+  }
+  return alarm_->fd();
+}
+
+void TimerTable::FollowEarliestDue() noexcept {
+  if (!alarm_) return;
+  std::optional<Clock::time_point> earliest;
+  for (const Timer& t : timers_) {
+    if (!earliest || t.due < *earliest) earliest = t.due;
+  }
+  alarm_->Set(earliest);
 }
 
 }  // namespace ketra::rt

@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "runtime/base/types.h"
+#include "runtime/queue/due_alarm.h"
 #include "sys/deadline.h"
 
 namespace ketra::rt {
@@ -52,7 +54,7 @@ class TimerTable {
   bool Kill(HWND hwnd, UINT_PTR id);
   // The window is gone: its timers go with it. Allocates nothing.
   void KillWindow(HWND hwnd);
-  void Clear() noexcept { timers_.clear(); }
+  void Clear() noexcept;
 
   // The WM_TIMER of the timer that has been due longest among those matching the filter (as
   // PeekMessage's), if any; with `remove`, its next period starts at `now`. Either way, what is
@@ -69,6 +71,10 @@ class TimerTable {
   };
   std::optional<TimedCallback> CallbackOf(HWND hwnd, WPARAM wParam) const;
 
+  // A descriptor readable while any timer is due, made on first use and kept in step with the
+  // table from then on (for an event loop that is not ours).
+  sys::Result<int> AlarmFd();
+
  private:
   struct Timer {
     HWND hwnd;
@@ -79,10 +85,13 @@ class TimerTable {
   };
   Timer* Find(HWND hwnd, UINT_PTR id);
   const Timer* Find(HWND hwnd, UINT_PTR id) const;
+  // After every change of a due time: the alarm, if there is one, follows the earliest.
+  void FollowEarliestDue() noexcept;
 
   std::vector<Timer> timers_;
   Clock::time_point lastLook_{};
   UINT_PTR lastThreadTimerId_ = 0;
+  std::unique_ptr<DueAlarm> alarm_;  // null until AlarmFd
 };
 
 }  // namespace ketra::rt
