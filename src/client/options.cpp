@@ -20,7 +20,7 @@ any case): the number every program of yours gets for that name, registered now 
 --data FILE sends a data message (WM_COPYDATA): FILE's bytes (- reads standard input), at most
 64 MiB, with the number --tag N (default 0); WParam is 0 unless --wparam says otherwise.
 Numbers are decimal or hexadecimal with 0x; --wparam and --lparam also take
-negative values (-1 is sent as 0xFFFFFFFF). A window's handle is 1 to 4294967294; 65535 is the
+negative values (-1 is sent as 0xFFFFFFFFFFFFFFFF). A window's handle is 1 to 4294967294; 65535 is the
 broadcast handle: use --broadcast.
 
 Output on stdout:
