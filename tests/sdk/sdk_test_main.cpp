@@ -35,19 +35,16 @@ int ketra::test::SendFromChild(const char* hwnd, const char* msg, const char* an
   return result == std::strtoll(answer, nullptr, 10) ? 0 : 2;
 }
 
-ketra::test::ChildSend ketra::test::SendFromAnotherProcess(std::uint32_t hwnd, std::uint32_t msg,
-                                                          std::int64_t answer, std::uint64_t wparam,
-                                                          std::int64_t lparam) {
+namespace {
+
+// Runs this test program again with `args` and waits for it; its exit code, 128 + the signal
+// that ended it, or -1 (with a test failure) when it could not start.
+ketra::test::ChildSend RunThisProgram(std::vector<std::string> args) {
   std::string self = "/proc/self/exe";
-  std::string flag = kSendFromChild;
-  std::string window = std::to_string(hwnd);
-  std::string number = std::to_string(msg);
-  std::string answered = std::to_string(answer);
-  std::string w = std::to_string(wparam);
-  std::string l = std::to_string(lparam);
-  std::vector<char*> argv{self.data(), flag.data(), window.data(), number.data(), answered.data(), w.data(), l.data(),
-                          nullptr};
-  ChildSend child;
+  std::vector<char*> argv{self.data()};
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ketra::test::ChildSend child;
   if (const int e = posix_spawn(&child.pid, self.c_str(), nullptr, nullptr, argv.data(), environ); e != 0) {
     ADD_FAILURE() << "cannot start the client process: " << std::strerror(e);
     return child;
@@ -57,6 +54,15 @@ ketra::test::ChildSend ketra::test::SendFromAnotherProcess(std::uint32_t hwnd, s
   }
   child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return child;
+}
+
+}  // namespace
+
+ketra::test::ChildSend ketra::test::SendFromAnotherProcess(std::uint32_t hwnd, std::uint32_t msg,
+                                                          std::int64_t answer, std::uint64_t wparam,
+                                                          std::int64_t lparam) {
+  return RunThisProgram({kSendFromChild, std::to_string(hwnd), std::to_string(msg), std::to_string(answer),
+                         std::to_string(wparam), std::to_string(lparam)});
 }
 
 std::vector<std::uint8_t> ketra::test::DataPattern(std::size_t size) {
@@ -87,22 +93,7 @@ int ketra::test::SendDataFromChild(const char* hwnd, const char* size, const cha
 
 ketra::test::ChildSend ketra::test::SendDataFromAnotherProcess(std::uint32_t hwnd, std::size_t size,
                                                               std::uint64_t tag) {
-  std::string self = "/proc/self/exe";
-  std::string flag = kSendDataFromChild;
-  std::string window = std::to_string(hwnd);
-  std::string bytes = std::to_string(size);
-  std::string tagged = std::to_string(tag);
-  std::vector<char*> argv{self.data(), flag.data(), window.data(), bytes.data(), tagged.data(), nullptr};
-  ChildSend child;
-  if (const int e = posix_spawn(&child.pid, self.c_str(), nullptr, nullptr, argv.data(), environ); e != 0) {
-    ADD_FAILURE() << "cannot start the client process: " << std::strerror(e);
-    return child;
-  }
-  int status = 0;
-  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  child.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return child;
+  return RunThisProgram({kSendDataFromChild, std::to_string(hwnd), std::to_string(size), std::to_string(tag)});
 }
 
 int main(int argc, char** argv) {
