@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/numbers.h"
 #include "cli/window_handle.h"
+#include "cli/window_name.h"
 #include "client/exit_codes.h"
 
 namespace ketra::client {
@@ -126,11 +127,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (broadcast && hasHandle) return Refuse("--broadcast goes to every window: give no HANDLE");
   if (broadcast && byName) return Refuse("--broadcast goes to every window: give no --find or --title");
   if (hasHandle && byName) return Refuse("give either HANDLE or --find / --title, not both");
-  for (const std::string* name : {&t.findClass, &t.findTitle}) {
-    if (name->size() > KETRA_WINDOW_NAME_MAX) {
-      return Refuse("--find and --title take at most " + std::to_string(KETRA_WINDOW_NAME_MAX) + " bytes");
-    }
-  }
+  if (const auto problem = cli::WindowNameProblem({t.findClass, t.findTitle})) return Refuse(*problem);
   if (broadcast && countOpt->count() > 0) return Refuse("--count cannot be combined with --broadcast");
   if (broadcast && close) return Refuse("--close needs a HANDLE; it cannot be combined with --broadcast");
   if (close && msgOpt->count() > 0) return Refuse("--close sends WM_CLOSE: give either --close or --msg");

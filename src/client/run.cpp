@@ -4,6 +4,7 @@
 
 #include "cli/printable.h"
 #include "cli/runtime_folder.h"
+#include "cli/window_name.h"
 #include "client/actions.h"
 #include "client/exit_codes.h"
 
@@ -24,23 +25,18 @@ bool FindRegisteredNumber(Options* options, const Console& console) {
   return false;
 }
 
-// --find / --title: the handle of the first window with that class and title. A window that
-// matches nothing ends the run with kExitNoWindow and words that say what was looked for, where.
-bool FindTargetWindow(Options* options, const Console& console) {
-  if (!options->findClass && !options->findTitle) return true;
-  const int error = ketra_find_window(options->findClass ? options->findClass->c_str() : nullptr,
-                                      options->findTitle ? options->findTitle->c_str() : nullptr, 0, &options->hwnd);
-  if (error == KETRA_OK) return true;
-  console.err << "ketra-send: ";
-  if (error == KETRA_ERROR_INVALID_WINDOW_HANDLE) {
-    console.err << "no window";
-    if (options->findClass) console.err << " of class \"" << cli::Printable(*options->findClass) << '"';
-    if (options->findTitle) console.err << " titled \"" << cli::Printable(*options->findTitle) << '"';
-    console.err << " in the runtime folder " << cli::Printable(cli::RuntimeFolder()) << '\n';
-  } else {
-    console.err << "cannot look for the window: " << ketra_strerror(error) << '\n';
+// --find / --title: the handle of the first window with that class and title. Else the exit
+// code (kExitNoWindow when nothing matches), with words that say what was looked for, where.
+int FindTargetWindow(Options* options, const Console& console) {
+  const cli::WindowByName name{options->findClass, options->findTitle};
+  if (!name.given()) return kExitOk;
+  const cli::FoundWindow found = cli::FindWindowByName(name);
+  if (found.problem.empty()) {
+    options->hwnd = found.hwnd;
+    return kExitOk;
   }
-  return false;
+  console.err << "ketra-send: " << found.problem << '\n';
+  return found.noWindow ? kExitNoWindow : kExitFailure;
 }
 
 int RunAction(const Options& options, const Console& console) {
@@ -62,7 +58,7 @@ int Run(const Options& options, const Console& console) {
   }
   Options resolved = options;
   if (!FindRegisteredNumber(&resolved, console)) return kExitFailure;
-  if (!FindTargetWindow(&resolved, console)) return kExitNoWindow;
+  if (const int code = FindTargetWindow(&resolved, console); code != kExitOk) return code;
   const int code = RunAction(resolved, console);
   console.out.flush();
   if (!console.out) {

@@ -16,6 +16,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/runtime_folder.h"
+#include "cli/window_name.h"
 #include "monitor/record_line.h"
 #include "monitor/window_watch.h"
 #include "sys/epoll_set.h"
@@ -251,8 +252,17 @@ int Run(const Options& options) {
       return kExitFailure;
     }
     monitor.ClearExitCode();  // windows that went while being listed are no failure
-  } else if (!monitor.Watch(options.hwnd, /*quietIfGone=*/false)) {
-    return monitor.exitCode();
+  } else {
+    std::uint32_t hwnd = options.hwnd;
+    if (options.byName.given()) {
+      const cli::FoundWindow found = cli::FindWindowByName(options.byName);
+      if (!found.problem.empty()) {
+        Say(found.problem);
+        return found.noWindow ? kExitNoWindow : kExitFailure;
+      }
+      hwnd = found.hwnd;
+    }
+    if (!monitor.Watch(hwnd, /*quietIfGone=*/false)) return monitor.exitCode();
   }
   return monitor.Loop();
 }

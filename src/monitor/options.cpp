@@ -13,7 +13,9 @@ namespace ketra::monitor {
 
 namespace {
 
-constexpr const char* kFooter = R"(Numbers are decimal or hexadecimal with 0x. --message and --pid may be given
+constexpr const char* kFooter = R"(--find CLASS and --title TITLE choose the window by its class name and title (ASCII letters
+in any case; either alone, or both): the first such window, in handle order.
+Numbers are decimal or hexadecimal with 0x. --message and --pid may be given
 more than once; a message is shown if it matches any of them.
 
 Output on stdout, one line per message, when the window procedure has returned:
@@ -30,7 +32,7 @@ Ctrl-C (SIGINT) or SIGTERM ends it after writing what it has.
 Exit codes:
   0  done: --count reached, interrupted, or the window is gone
   2  bad arguments
-  3  no window has that handle
+  3  no window has that handle, class or title
   5  the window's owner does not answer (the program is stopped or hung)
   6  any other failure (e.g. the runtime folder cannot be used)
   7  the window already has as many monitors as it takes (16)
@@ -54,11 +56,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                "ketra-monitor"};
   cli::Dress(app, kFooter);
 
-  std::string handle, count;
+  std::string handle, count, findClass, findTitle;
   std::vector<std::string> messages, pids;
   bool all = false, json = false;
   auto* handleOpt = app.add_option("HANDLE", handle, "the window's handle, 1 to 4294967294");
   handleOpt->type_name("");
+  auto* findOpt = app.add_option("--find", findClass, "the window with this class name, not HANDLE");
+  findOpt->type_name("CLASS");
+  auto* titleOpt = app.add_option("--title", findTitle, "the window with this title, not HANDLE");
+  titleOpt->type_name("TITLE");
   auto* allOpt = app.add_flag("--all", all, "every live window of yours, and those that appear later");
   app.add_flag("--json", json, "one JSON object per line");
   app.add_option("--message", messages, "show only messages with number N")->type_name("N");
@@ -74,7 +80,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   o.all = all;
   o.json = json;
   const bool hasHandle = handleOpt->count() > 0;
-  if (all == hasHandle) return Refuse(all ? "--all takes no HANDLE" : "give a HANDLE, or --all");
+  if (findOpt->count() > 0) o.byName.className = findClass;
+  if (titleOpt->count() > 0) o.byName.title = findTitle;
+  if (all && o.byName.given()) return Refuse("--all watches every window: give no --find or --title");
+  if (hasHandle && o.byName.given()) return Refuse("give either HANDLE or --find / --title, not both");
+  if (all == (hasHandle || o.byName.given())) {
+    return Refuse(all ? "--all takes no HANDLE" : "give a HANDLE, --find / --title, or --all");
+  }
+  if (const auto problem = cli::WindowNameProblem(o.byName)) return Refuse(*problem);
   (void)allOpt;
   std::string problem;
   if (hasHandle) {

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/window_name.h"
 
 namespace ketra::monitor {
 
 struct Options {
-  std::uint32_t hwnd = 0;  // 0 with `all`
+  std::uint32_t hwnd = 0;  // 0 with `all`, or until the window chosen by name is found
+  cli::WindowByName byName;  // --find / --title, in place of a handle
   bool all = false;
   bool json = false;
   std::vector<std::uint32_t> messages;  // shown only these numbers, if any

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <ketra/numbers.h>
+
 #include "headless_server.h"
 #include "monitor_lines.h"
 #include "support/child_process.h"
@@ -346,6 +348,19 @@ TEST(Monitor, AllWatchesWindowsThatAppearLaterAndEndsOnCtrlC) {
   EXPECT_EQ(monitor->WaitForExit(In(kBound)), 0) << monitor->err();
 }
 
+// --find chooses the window by its class, in any case: the server's worker, without its handle.
+TEST(Monitor, FindWatchesTheWindowOfThatClass) {
+  PrivateRuntimeDir dir;
+  HeadlessServer server(dir);
+  const std::string h = server.handle();
+  auto monitor = StartMonitor(dir, h, {"--find", "ketramsgserverworker"});
+  ASSERT_EQ(KetraSend(dir, {"--find", "KetraMsgServerWorker", "--wparam", "2"}).exitCode, 0);
+  const auto line = NextLine(*monitor);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(Fields(*line).at(1), h);
+  EXPECT_EQ(Fields(*line).at(7), "2");
+}
+
 // Mistakes on the command line and a handle nobody has: the exit codes --help lists, in words.
 TEST(Monitor, CommandLineMistakesAreSaidInWordsWithTheirExitCodes) {
   PrivateRuntimeDir dir;
@@ -355,8 +370,12 @@ TEST(Monitor, CommandLineMistakesAreSaidInWordsWithTheirExitCodes) {
     const char* says;
   };
   const Case cases[] = {
-      {{}, 2, "give a HANDLE, or --all"},
+      {{}, 2, "give a HANDLE, --find / --title, or --all"},
       {{"--all", "123"}, 2, "--all takes no HANDLE"},
+      {{"--all", "--find", "Worker"}, 2, "--all watches every window: give no --find or --title"},
+      {{"123", "--title", "Main"}, 2, "give either HANDLE or --find / --title, not both"},
+      {{"--find", std::string(KETRA_WINDOW_NAME_MAX + 1, 'x')}, 2, "--find and --title take at most 255 bytes"},
+      {{"--find", "Nobody", "--title", "Main"}, 3, "no window of class \"Nobody\" titled \"Main\""},
       {{"65535"}, 2, "not a window's handle"},
       {{"12x"}, 2, "not a window's handle"},
       {{"123", "--count", "0"}, 2, "--count"},
