@@ -111,7 +111,9 @@ TEST(FrameTest, DataRequestsCarryTheirPayloadSize) {
     request.payloadSize = size;
     const auto bytes = Encode(request);
     EXPECT_EQ(bytes[36], kFlagData);
-    EXPECT_EQ(bytes[40] | bytes[41] << 8 | bytes[42] << 16 | static_cast<std::uint32_t>(bytes[43]) << 24, size);
+    std::uint32_t announced = 0;
+    for (int i = 3; i >= 0; --i) announced = announced << 8 | bytes[40 + static_cast<std::size_t>(i)];
+    EXPECT_EQ(announced, size);
     const auto back = DecodeRequest(bytes.data());
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->data);
