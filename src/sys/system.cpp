@@ -127,16 +127,16 @@ Result<UniqueFd> TimerDescriptor() {
 }
 
 void ArmTimerDescriptor(int fd, std::optional<Deadline::Clock::time_point> when) {
-  itimerspec spec{};
+  itimerspec due{};
   if (when) {
     // steady_clock counts CLOCK_MONOTONIC; a moment at or before its epoch still has to arm, and
     // an all-zero value would disarm instead.
     const auto ns = std::max<std::int64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(when->time_since_epoch()).count(), 1);
-    spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    due.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    due.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
   }
-  ::timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+  ::timerfd_settime(fd, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
 Result<int> Poll(std::span<pollfd> fds, const Deadline& deadline) {
