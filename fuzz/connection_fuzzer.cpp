@@ -213,13 +213,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the owner must answer: the requests before the first frame that does not belong here.
   // On the post socket a WATCH belongs only as the first frame; one naming this window makes the
   // connection a monitor, which takes nothing more (no procedure runs meanwhile, so no record
-  // comes either).
+  // comes either). A HUNG question belongs there anywhere a POST does.
   const wire::Kind expectedKind = post ? wire::Kind::Post : wire::Kind::Send;
   std::vector<wire::Request> requests;
   for (std::size_t at = 0, frame = frameAt(0); frame != 0; at += frame, frame = frameAt(at)) {
     const auto r = wire::DecodeRequest(&stream[at]);
     const bool watch = r && post && r->kind == wire::Kind::Watch && requests.empty();
-    if (!r || (r->kind != expectedKind && !watch)) break;
+    const bool hung = r && post && r->kind == wire::Kind::Hung;
+    if (!r || (r->kind != expectedKind && !watch && !hung)) break;
     requests.push_back(*r);
     if (watch && r->hwnd == gWindow) break;
     if (r->data && r->payloadSize > rt::kDataLimit) break;  // answered, then closed
@@ -274,6 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (q.kind == wire::Kind::Watch) {
       Require(a->status == rt::ERROR_SUCCESS && a->result == 0, "a WATCH of the window refused");
+    } else if (q.kind == wire::Kind::Hung) {
+      Require(a->status == rt::ERROR_SUCCESS && (a->result == 0 || a->result == 1), "a HUNG question not answered");
     } else if (post && a->status == rt::ERROR_TIMEOUT) {
       Require(q.deadline != 0 && a->result == 0, "a post refused for time without a deadline");
     } else if (post) {

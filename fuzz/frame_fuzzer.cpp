@@ -55,7 +55,7 @@ void CheckRoundTrips(const std::uint8_t* frame, std::size_t left) {
   if (requestSize != 0 && requestSize <= left) {
     if (const auto request = wire::DecodeRequest(frame)) {
       Require(request->kind == wire::Kind::Send || request->kind == wire::Kind::Post ||
-                  request->kind == wire::Kind::Watch,
+                  request->kind == wire::Kind::Watch || request->kind == wire::Kind::Hung,
               "request of a reply kind");
       const auto again = wire::Encode(*request);
       Require(again.size() == requestSize && std::memcmp(again.data(), frame, requestSize) == 0,

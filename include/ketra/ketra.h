@@ -146,8 +146,12 @@ int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint64_t wparam, int
 
 /*
  * As ketra_send_message_timeout, with KETRA_SMTO_* flags: KETRA_SMTO_BLOCK keeps the calling
- * thread's own windows from receiving sent messages while it waits.
- * Errors: those of ketra_send_message_timeout; KETRA_ERROR_INVALID_PARAMETER for an unknown flag.
+ * thread's own windows from receiving sent messages while it waits. KETRA_SMTO_ABORTIFHUNG fails
+ * the send at once, never delivered, if the window's thread is hung: it has not looked at its
+ * queue (peek, get, wait, ketra_dispatch_pending) for 5 seconds while not waiting for messages.
+ * For a window of another process, its process is asked first (docs/protocol.md).
+ * Errors: those of ketra_send_message_timeout (KETRA_ERROR_TIMEOUT also for a hung receiver);
+ * KETRA_ERROR_INVALID_PARAMETER for an unknown flag.
  */
 int ketra_send_message_ex(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
                           uint32_t timeout_ms, uint32_t flags, int64_t *result);
@@ -452,6 +456,32 @@ int ketra_post_thread_message(uint32_t thread_id, uint32_t msg, uint64_t wparam,
 
 /* The calling thread's id, as ketra_post_thread_message takes it. Never fails. */
 uint32_t ketra_current_thread_id(void);
+
+/* ---------------------------------------------------------------------------------------------
+ * Answering a sent message early: a procedure handling a message that another thread or process
+ * sent (and waits for) can release its sender before it has finished its work.
+ */
+
+/*
+ * Inside a procedure handling a message sent by another thread or process: releases the sender at
+ * once with result (its answer is written now to another process, or the waiting thread is woken);
+ * the procedure goes on, and its return value is then ignored. Monitors still get the message's
+ * record when the procedure returns, with this result. *replied (if replied is not NULL) is 1 when
+ * the sender was released, 0 when there was no such sender to release: a direct call from the
+ * same thread, a posted message, a call outside any procedure, or a second call for one message.
+ * A data message's bytes are the procedure's only until it answers (the sender may free them).
+ * The thread running the procedure; never blocks.
+ * Errors: KETRA_ERROR_NOT_ENOUGH_MEMORY (*replied is 0; the sender gets the procedure's return value).
+ */
+int ketra_reply_message(int64_t result, int *replied);
+
+/*
+ * 1 if the calling thread's procedure is handling a message sent by another thread or process,
+ * else 0 (a direct call from the same thread, a posted message, no procedure running). *flags (if
+ * flags is not NULL) receives KETRA_ISMEX_NOSEND, or KETRA_ISMEX_SEND with KETRA_ISMEX_REPLIED
+ * once ketra_reply_message has answered it. Any thread; never blocks; never fails.
+ */
+int ketra_in_send_message(uint32_t *flags);
 
 /* ---------------------------------------------------------------------------------------------
  * Window names: every window has a class name, given at creation, and a title, which its process

@@ -333,4 +333,25 @@ inline std::string registered_message_name(std::uint32_t msg) {
   return name;
 }
 
+// --- answering a sent message early (ketra_reply_message, ketra_in_send_message) ---
+
+// Inside a procedure handling a message another thread or process sent: releases the sender now
+// with `result`; true if there was such a sender (the procedure's own return value is then
+// ignored), false for a direct call, a posted message, or a second reply.
+inline bool reply_message(std::int64_t result) {
+  int replied = 0;
+  check(ketra_reply_message(result, &replied));
+  return replied != 0;
+}
+
+// The calling thread's procedure handles a message sent by another thread or process.
+inline bool in_send_message() noexcept { return ketra_in_send_message(nullptr) != 0; }
+
+// KETRA_ISMEX_NOSEND, or KETRA_ISMEX_SEND with KETRA_ISMEX_REPLIED once answered.
+inline std::uint32_t in_send_message_flags() noexcept {
+  std::uint32_t flags = KETRA_ISMEX_NOSEND;
+  ketra_in_send_message(&flags);
+  return flags;
+}
+
 }  // namespace ketra

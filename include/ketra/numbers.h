@@ -22,7 +22,14 @@
 /* Flags of ketra_send_message_ex. */
 #define KETRA_SMTO_NORMAL 0x0u      /* while waiting, the sender's own windows keep getting sent messages */
 #define KETRA_SMTO_BLOCK 0x1u       /* while waiting, the sender's own windows get nothing */
-#define KETRA_SMTO_ABORTIFHUNG 0x2u /* accepted; every wait here is bounded by the time-out anyway */
+#define KETRA_SMTO_ABORTIFHUNG 0x2u /* fail at once (KETRA_ERROR_TIMEOUT) if the receiver's thread is hung */
+
+/* What ketra_in_send_message says about the message the calling thread's procedure handles:
+ * none sent by another thread or process, one sent and waited for, one already answered with
+ * ketra_reply_message (with KETRA_ISMEX_SEND). */
+#define KETRA_ISMEX_NOSEND 0x0u
+#define KETRA_ISMEX_SEND 0x1u
+#define KETRA_ISMEX_REPLIED 0x8u
 
 /* Flags of ketra_broadcast. */
 #define KETRA_BROADCAST_POST 0x1u /* post rather than send */

@@ -226,4 +226,27 @@ static inline int GetWindowText(HWND hWnd, char *lpString, int nMaxCount) {
 }
 #define GetWindowTextA GetWindowText
 
+/* Answering a sent message early, and asking whether it was sent (ketra_reply_message). */
+#define ISMEX_NOSEND KETRA_ISMEX_NOSEND
+#define ISMEX_SEND KETRA_ISMEX_SEND
+#define ISMEX_REPLIED KETRA_ISMEX_REPLIED
+
+/* Non-zero if the sender (another thread or process) was released with lResult; 0 for a direct
+ * call from the same thread, a posted message, or a message answered already. */
+static inline BOOL ReplyMessage(LRESULT lResult) {
+  int replied = 0;
+  return ketra_reply_message(lResult, &replied) == 0 && replied != 0 ? TRUE : FALSE;
+}
+
+/* Non-zero while the procedure handles a message sent by another thread or process. */
+static inline BOOL InSendMessage(void) { return ketra_in_send_message(NULL) != 0 ? TRUE : FALSE; }
+
+/* ISMEX_NOSEND, or ISMEX_SEND with ISMEX_REPLIED once answered; lpReserved must be NULL. */
+static inline DWORD InSendMessageEx(void *lpReserved) {
+  uint32_t flags = ISMEX_NOSEND;
+  (void)lpReserved;
+  ketra_in_send_message(&flags);
+  return flags;
+}
+
 #endif /* KETRA_WINMSG_H */

@@ -26,6 +26,7 @@ from ._data import copydata, send_data
 from ._window import Window
 from ._names import find_window, get_window_text, set_window_text
 from ._async import AsyncWindow, send_async
+from ._replies import in_send_message, in_send_message_flags, reply_message
 
 __all__ = [
     "Error", "strerror", "check_runtime_folder", "runtime_folder", "send_message", "post_message", "broadcast", "list_windows", "Window",
@@ -36,4 +37,5 @@ __all__ += ["register_message", "registered_message_name"]
 __all__ += ["find_window", "set_window_text", "get_window_text"]
 __all__ += ["send_data", "copydata"]
 __all__ += ["AsyncWindow", "send_async"]
+__all__ += ["reply_message", "in_send_message", "in_send_message_flags"]
 __all__ += [name for name in vars(_constants) if name.isupper()]

@@ -41,3 +41,8 @@ ERROR_TIMEOUT = 1460
 ERROR_NOT_ENOUGH_QUOTA = 1816
 ERROR_RUNTIME_UNAVAILABLE = 0x20000001  # the runtime folder or its sockets cannot be used
 ERROR_DATA_TOO_LARGE = 0x20000002  # a data message of more than DATA_LIMIT bytes
+
+# What in_send_message_flags says about the message the calling thread's procedure handles.
+ISMEX_NOSEND = 0x0  # none sent by another thread or process
+ISMEX_SEND = 0x1  # one sent and waited for
+ISMEX_REPLIED = 0x8  # ... already answered with reply_message

@@ -90,6 +90,8 @@ _SIGNATURES = {
     "ketra_registered_message_name": (_int, [_u32, ctypes.c_char_p, _size, _P(_size)]),
     "ketra_check_registered_messages": (_int, [ctypes.c_char_p, _size]),
     "ketra_send_data": (_int, [_u32, _u64, _u64, ctypes.c_void_p, _size, _u32, _u32, _P(_i64)]),
+    "ketra_reply_message": (_int, [_i64, _P(_int)]),
+    "ketra_in_send_message": (_int, [_P(_u32)]),
 }
 
 

@@ -28,6 +28,8 @@ DWORD DispatchPending(bool* quit, int* exitCode) {
       // What the thread's own waits would have done on the way: send the records that are due.
       MonitorRecordFlusher& records = loop->queue().heldRecords();
       if (records.holding() && records.due().Passed()) records.Flush();
+      // Back to its own loop, which waits on the queue's descriptor: waiting for input, not hung.
+      loop->queue().looks().WaitBegins();
       return ERROR_SUCCESS;
     }
     if (msg.message == WM_QUIT) {

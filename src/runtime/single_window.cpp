@@ -26,6 +26,8 @@ namespace {
 // time-out or not, since the procedure reads them in place.
 bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
                   UINT timeoutMs, LRESULT* result, int cancelFd, const COPYDATA* data = nullptr) {
+  // A receiver that has stopped looking at its queue fails such a send at once, as a time-out.
+  if ((flags & SMTO_ABORTIFHUNG) != 0 && w->owner->looks().Hung()) return Fail(ERROR_TIMEOUT);
   auto sent = std::make_shared<SentMessage>();
   sent->hwnd = w->hwnd;
   sent->msg = msg;
@@ -112,7 +114,8 @@ bool SendToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
   if (auto w = WindowRegistry::Instance().Find(hwnd)) {
     if (!w->alive.load(std::memory_order_acquire)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     if (w->ownerThreadId == GetCurrentThreadId()) {
-      *result = CallProcedure(*w, msg, wParam, lParam, /*isSend=*/true, [] { return MessageOrigin{}; });
+      *result = CallProcedure(*w, msg, wParam, lParam, /*isSend=*/true, /*reply=*/nullptr,
+                              [] { return MessageOrigin{}; });
       return true;
     }
     return SendToThread(w, msg, wParam, lParam, flags, timeoutMs, result, cancelFd);
@@ -140,7 +143,7 @@ bool SendDataToWindow(HWND hwnd, WPARAM from, const DataPayload& data, UINT flag
     copy.data = data.size > 0 ? data.bytes : nullptr;
     const auto lParam = reinterpret_cast<LPARAM>(&copy);
     if (w->ownerThreadId == GetCurrentThreadId()) {
-      *result = CallProcedure(*w, WM_COPYDATA, from, lParam, /*isSend=*/true, [&] {
+      *result = CallProcedure(*w, WM_COPYDATA, from, lParam, /*isSend=*/true, /*reply=*/nullptr, [&] {
         MessageOrigin origin;
         origin.data = &copy;
         return origin;

@@ -202,7 +202,7 @@ DWORD DispatchMessageOutcome(const MSG* msg, LRESULT* result) {
   if (!w) return ERROR_INVALID_WINDOW_HANDLE;
   if (w->ownerThreadId != GetCurrentThreadId()) return ERROR_ACCESS_DENIED;
   *result = CallProcedure(*w, msg->message, msg->wParam, msg->lParam, /*isSend=*/false,
-                          [&] { return w->owner->OriginOfRemoved(*msg); });
+                          /*reply=*/nullptr, [&] { return w->owner->OriginOfRemoved(*msg); });
   return ERROR_SUCCESS;
 }
 

@@ -186,6 +186,8 @@ TEST(FrameTest, BroadcastFlagAndWatchRequests) {
   broadcastPost.broadcast = true;
   Request broadcastWatch{Kind::Watch, 1, 9, 0, 0, 0, 0};
   broadcastWatch.broadcast = true;  // the encoder leaves the flag off a WATCH
+  Request broadcastHung{Kind::Hung, 3, 9, 0, 0, 0, 0};
+  broadcastHung.broadcast = true;  // ... and off a HUNG
   const Case cases[] = {
       {"broadcast post", broadcastPost, true},
       {"watch", Request{Kind::Watch, 1, 9, 0, 0, 0, 0}, true},
@@ -193,6 +195,11 @@ TEST(FrameTest, BroadcastFlagAndWatchRequests) {
       {"watch with a message", Request{Kind::Watch, 1, 9, 0x0800, 0, 0, 0}, false},
       {"watch with a wParam", Request{Kind::Watch, 1, 9, 0, 1, 0, 0}, false},
       {"watch with an lParam", Request{Kind::Watch, 1, 9, 0, 0, -1, 0}, false},
+      {"hung question", Request{Kind::Hung, 3, 9, 0, 0, 0, 0}, true},
+      {"hung question of a broadcast", broadcastHung, true},
+      {"hung question with a message", Request{Kind::Hung, 3, 9, 0x0800, 0, 0, 0}, false},
+      {"hung question with an lParam", Request{Kind::Hung, 3, 9, 0, 0, 5, 0}, false},
+      {"hung question of version 1", Request{Kind::Hung, 3, 9, 0, 0, 0, 0, false, kVersion1}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,7 +208,7 @@ TEST(FrameTest, BroadcastFlagAndWatchRequests) {
     ASSERT_EQ(back.has_value(), c.valid);
     if (!back) continue;
     EXPECT_EQ(back->kind, c.request.kind);
-    EXPECT_EQ(back->broadcast, c.request.broadcast && c.request.kind != Kind::Watch);
+    EXPECT_EQ(back->broadcast, c.request.broadcast && c.request.kind == Kind::Post);
     EXPECT_EQ(back->msg, c.request.msg);
     EXPECT_EQ(back->lParam, c.request.lParam);
   }

@@ -480,6 +480,10 @@ TEST(ProtocolPage, ConstantsAreTheCodes) {
             std::string::npos);
   EXPECT_NE(kindRow->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Watch)) + "` = WATCH"),
             std::string::npos);
+  const auto kindRowV2 = TableRow("### Request of version 2", 2, "kind");
+  ASSERT_TRUE(kindRowV2);
+  EXPECT_NE(kindRowV2->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Hung)) + "` = HUNG"),
+            std::string::npos);
   const auto recordKind = TableRow("### Record", 2, "kind");
   ASSERT_TRUE(recordKind);
   EXPECT_NE(recordKind->at(3).find("`" + std::to_string(static_cast<int>(wire::Kind::Record)) + "` = RECORD"),

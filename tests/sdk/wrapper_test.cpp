@@ -14,6 +14,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "owner_thread.h"
 #include "send_from_child.h"
@@ -116,6 +117,51 @@ TEST(CppWrapper, SixtyFourBitValuesCrossThreadsWhole) {
   EXPECT_EQ(Await(posted.get_future(), "the posted message", kBound), std::make_pair(kWide, kNegative));
   ketra::post_message(hwnd, KETRA_WM_CLOSE);
   Join(thread, "the loop to end on WM_CLOSE", kBound);
+}
+
+// An early answer through either header: the sender gets it, not the procedure's return value,
+// and both headers see the message as sent, then as answered.
+TEST(CppWrapper, AnEarlyAnswerFromEitherHeaderIsTheSendersResult) {
+  constexpr std::uint32_t kReply = kMsg + 20;
+  struct Seen {
+    DWORD before;
+    bool replied;
+    std::uint32_t after;
+    BOOL inSend;
+    bool again;
+  };
+  std::promise<std::uint32_t> ready;
+  std::vector<Seen> seen;  // written by the loop thread before it answers, read after the sends
+  std::thread thread([&] {
+    ketra::Window window([&seen](std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam) -> std::int64_t {
+      if (msg == KETRA_WM_CLOSE) ketra::post_quit_message(0);
+      if (msg != kReply) return 0;
+      Seen s{};
+      s.before = InSendMessageEx(nullptr);
+      const auto answer = static_cast<std::int64_t>(wparam);
+      s.replied = lparam == 0 ? ketra::reply_message(answer) : ReplyMessage(answer) != FALSE;
+      s.after = ketra::in_send_message_flags();
+      s.inSend = InSendMessage();
+      s.again = ketra::reply_message(answer + 1);
+      seen.push_back(s);
+      return -1;
+    });
+    ready.set_value(window.handle());
+    ketra::run_message_loop();
+  });
+  const std::uint32_t hwnd = Await(ready.get_future(), "the loop thread's window", kBound);
+  EXPECT_EQ(ketra::send_message(hwnd, kReply, 7, 0), 7);
+  EXPECT_EQ(SendMessage(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(hwnd)), kReply, 8, 1), 8);
+  ketra::post_message(hwnd, KETRA_WM_CLOSE);
+  Join(thread, "the loop to end on WM_CLOSE", kBound);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.before, static_cast<DWORD>(ISMEX_SEND));
+    EXPECT_TRUE(s.replied);
+    EXPECT_EQ(s.after, ISMEX_SEND | ISMEX_REPLIED);
+    EXPECT_TRUE(s.inSend);
+    EXPECT_FALSE(s.again);
+  }
 }
 
 // Data messages from C++ and through the porting header's SendMessage, read by a C++ procedure

@@ -11,6 +11,8 @@
 // as LPARAM) and returns that result plus one, or 0 if the send failed; with n = 0 it returns 1.
 // --class and --title name every window; --retitle MSG makes MSG set the window's title to
 // "<title> WPARAM" and return 1 (0 if that failed).
+// --hung-ms MS lowers the time after which a thread that stops pumping counts as hung (0: at once),
+// for the tests of SMTO_ABORTIFHUNG.
 // A data message (WM_COPYDATA) also prints "data H tag TAG bytes SIZE hash FNV1A64" (decimal).
 #include <fcntl.h>
 #include <poll.h>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "runtime/base/errors.h"
+#include "runtime/queue/hung_watch.h"
 #include "runtime/withdraw_windows.h"
 #include "runtime/window_messages.h"
 #include "runtime/window_text.h"
@@ -183,7 +186,10 @@ int main(int argc, char** argv) {
   app.add_option("--class", gName.className, "every window's class name (default: empty)");
   app.add_option("--title", gName.title, "every window's title (default: empty)");
   app.add_option("--retitle", gRetitleMsg, "a message the procedure answers by setting the title to TITLE WPARAM");
+  std::uint32_t hungMs = ketra::rt::HungThresholdMs();
+  app.add_option("--hung-ms", hungMs, "how long a thread may stop pumping before it counts as hung");
   CLI11_PARSE(app, argc, argv);
+  ketra::rt::SetHungThresholdMs(hungMs);
   if (plan.threads > plan.windows) {
     std::fprintf(stderr, "ketra-test-host: --threads cannot exceed --windows\n");
     return 2;

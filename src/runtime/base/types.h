@@ -90,11 +90,17 @@ inline constexpr int GWL_WNDPROC = -4;
 // Flags of SendMessageTimeout. SMTO_NORMAL: while the caller waits, messages sent to its own
 // windows are still delivered. SMTO_BLOCK: they are not, so no procedure of the caller's is
 // re-entered before the call returns (two threads sending to each other with it deadlock until
-// the time-out, as on the platform). SMTO_ABORTIFHUNG: accepted; no receiver is ever judged hung
-// here, so only the time-out bounds the wait. Any other bit is refused with ERROR_INVALID_PARAMETER.
+// the time-out, as on the platform). SMTO_ABORTIFHUNG: a receiver whose thread has not looked at
+// its queue for HungThresholdMs while not waiting for messages (queue/hung_watch.h) fails the send
+// at once with ERROR_TIMEOUT. Any other bit is refused with ERROR_INVALID_PARAMETER.
 inline constexpr UINT SMTO_NORMAL = KETRA_SMTO_NORMAL;
 inline constexpr UINT SMTO_BLOCK = KETRA_SMTO_BLOCK;
 inline constexpr UINT SMTO_ABORTIFHUNG = KETRA_SMTO_ABORTIFHUNG;
+
+// What InSendMessageEx says (replies.h).
+inline constexpr DWORD ISMEX_NOSEND = KETRA_ISMEX_NOSEND;
+inline constexpr DWORD ISMEX_SEND = KETRA_ISMEX_SEND;
+inline constexpr DWORD ISMEX_REPLIED = KETRA_ISMEX_REPLIED;
 
 // A queue holds at most this many posted messages; the next post fails with ERROR_NOT_ENOUGH_QUOTA.
 inline constexpr std::size_t kPostedQuota = KETRA_QUEUE_QUOTA;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -248,10 +249,33 @@ bool Channel::SendRequest(UINT msg, WPARAM wParam, LPARAM lParam, const DataPayl
                           LRESULT* result, DWORD* error, UINT flags, int cancelFd) {
   const sys::Deadline deadline = DeadlineIn(timeoutMs);
   const std::uint32_t wireDeadline = timeoutMs != INFINITE ? WireDeadline(timeoutMs) : 0;
+  if ((flags & SMTO_ABORTIFHUNG) != 0 && OwnerHung(timeoutMs)) {
+    *error = ERROR_TIMEOUT;  // never sent
+    return false;
+  }
   for (int attempt = 0;; ++attempt) {
     if (SendOnce(msg, wParam, lParam, data, deadline, wireDeadline, result, error, flags, cancelFd)) return true;
     if (attempt > 0 || !impl_->send.unsent) return false;
   }
+}
+
+// The owning process's post service answers at once whether the window's owner thread is hung,
+// even while that thread is busy, on a connection of its own so that no post's acknowledgement
+// waits behind it. An owner that does not know the question (it closes the connection), or whose
+// window is gone, is taken as not hung: the send then goes on and meets whatever the matter is. A
+// process that gives no answer within the bound (it is stopped) is hung.
+bool Channel::OwnerHung(UINT timeoutMs) {
+  const sys::Deadline bound = sys::Deadline::AfterMs(std::min<UINT>(timeoutMs, kPostTimeoutMs));
+  ChannelSocket question;
+  DWORD error = ERROR_SUCCESS;
+  wire::Request request = MakeRequest(wire::Kind::Hung, 1, hwnd_, 0, 0, 0);
+  request.broadcast = false;
+  wire::Reply reply;
+  if (!question.Connect(hwnd_, handles::Port::Post, bound, &error) || !question.Write(request, bound, &error) ||
+      !question.Read(bound, &reply, &error, /*serveOwnWindows=*/false)) {
+    return error == ERROR_TIMEOUT;
+  }
+  return reply.status == ERROR_SUCCESS && reply.result == 1;
 }
 
 bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const DataPayload* data, const sys::Deadline& deadline,

@@ -48,7 +48,8 @@ class Channel {
   // withdrawn if the owner has not started it by then. False with `*error` set on failure; a lost
   // connection or a time-out closes the socket, and the next call connects again. A connection
   // the owner dropped before it took the message is made again once within the call. With
-  // SMTO_BLOCK in `flags`, messages sent to the calling thread's own windows wait meanwhile.
+  // SMTO_BLOCK in `flags`, messages sent to the calling thread's own windows wait meanwhile; with
+  // SMTO_ABORTIFHUNG, a hung owner thread (as its process says) fails it with ERROR_TIMEOUT, unsent.
   // `cancelFd`, if not -1, ends the wait when readable (ERROR_CANCELLED), closing the socket as a
   // time-out does; the message may still be delivered, its answer is never read.
   // WM_COPYDATA is refused here with ERROR_INVALID_PARAMETER: its lParam would be a pointer of
@@ -84,6 +85,8 @@ class Channel {
  private:
   bool SendRequest(UINT msg, WPARAM wParam, LPARAM lParam, const DataPayload* data, UINT timeoutMs,
                    LRESULT* result, DWORD* error, UINT flags, int cancelFd);
+  // SMTO_ABORTIFHUNG: asks the owning process whether the window's thread is hung.
+  bool OwnerHung(UINT timeoutMs);
   bool SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const DataPayload* data, const sys::Deadline& deadline,
                 std::uint32_t wireDeadline, LRESULT* result, DWORD* error, UINT flags, int cancelFd);
   bool WritePost(UINT msg, WPARAM wParam, LPARAM lParam, const sys::Deadline& takeBy, DWORD* error);

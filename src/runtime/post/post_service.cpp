@@ -50,6 +50,19 @@ wire::Reply Enqueue(const wire::Request& request, ClientConnection& c) {
   return reply;
 }
 
+// A sender about to send with SMTO_ABORTIFHUNG asks whether the window's owner thread is hung;
+// the post service answers it from the owner's queue without waiting for the owner.
+wire::Reply AnswerHung(const wire::Request& request, ClientConnection& c) {
+  Window& window = c.window();
+  wire::Reply reply{request.seq, request.hwnd, ERROR_SUCCESS, 0, request.version};
+  if (request.hwnd != window.hwnd || !window.alive.load(std::memory_order_acquire)) {
+    reply.status = ERROR_INVALID_WINDOW_HANDLE;
+  } else {
+    reply.result = window.owner->looks().Hung() ? 1 : 0;
+  }
+  return reply;
+}
+
 }  // namespace
 
 struct PostService::Worker {
@@ -194,11 +207,12 @@ void PostService::ServeFrames(ClientConnection& c) {
       continue;
     }
     // A watching connection takes nothing more: whatever its peer writes is misbehaviour.
-    if (next == FrameReader::Result::Malformed || request.kind != wire::Kind::Post || c.watch) {
+    const bool served = request.kind == wire::Kind::Post || request.kind == wire::Kind::Hung;
+    if (next == FrameReader::Result::Malformed || !served || c.watch) {
       c.closeRequested = true;  // the posts before it are queued: their senders get their acknowledgements
       return;
     }
-    c.QueueReply(Enqueue(request, c));
+    c.QueueReply(request.kind == wire::Kind::Hung ? AnswerHung(request, c) : Enqueue(request, c));
   }
 }
 

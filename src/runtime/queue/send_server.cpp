@@ -10,6 +10,21 @@ namespace ketra::rt {
 
 namespace {
 
+// The procedure answers before it returns: the REPLY goes out now, and none follows its return.
+class EarlyReplyToPeer final : public EarlyReply {
+ public:
+  EarlyReplyToPeer(ClientConnection& c, const wire::Reply& reply) : c_(c), reply_(reply) {}
+
+ private:
+  void Release(LRESULT result) override {
+    reply_.result = result;
+    c_.QueueReply(reply_);
+    (void)c_.Flush();  // what the socket cannot take now goes once the procedure has returned
+  }
+  ClientConnection& c_;  // busy while its frame runs, so never closed under the procedure
+  wire::Reply reply_;
+};
+
 // Connections a thread keeps at most; beyond, the least recently active idle one makes room, so a
 // client hoarding connections cannot lock out the others.
 constexpr std::size_t kMaxConnections = 512;
@@ -46,11 +61,17 @@ void SendServer::ServeFrames(ClientConnection& c) {
     } else if (request.msg == WM_COPYDATA && !request.data) {
       reply.status = ERROR_INVALID_PARAMETER;  // its lParam would be a pointer of another process
     } else {
+      EarlyReplyToPeer early(c, reply);
       try {
-        reply.result = request.data ? CallWithData(c, request) : CallPlain(c, request);
+        reply.result = request.data ? CallWithData(c, request, early) : CallPlain(c, request, early);
       } catch (...) {
-        c.closeRequested = true;  // the sender learns of the failure from the closed connection
+        // The sender learns of the failure from the closed connection, unless it has its answer.
+        if (!early.replied()) c.closeRequested = true;
         throw;
+      }
+      if (early.replied()) {
+        if (!c.Flush()) break;
+        continue;
       }
     }
     c.QueueReply(reply);
@@ -58,20 +79,20 @@ void SendServer::ServeFrames(ClientConnection& c) {
   }
 }
 
-LRESULT SendServer::CallPlain(ClientConnection& c, const wire::Request& request) {
-  return CallProcedure(c.window(), request.msg, request.wParam, request.lParam, /*isSend=*/true,
+LRESULT SendServer::CallPlain(ClientConnection& c, const wire::Request& request, EarlyReply& early) {
+  return CallProcedure(c.window(), request.msg, request.wParam, request.lParam, /*isSend=*/true, &early,
                        [&] { return OriginOf(c, request.broadcast, /*isSend=*/true); });
 }
 
 // A data message: the procedure gets the payload where the reader gathered it, for the call only.
-LRESULT SendServer::CallWithData(ClientConnection& c, const wire::Request& request) {
+LRESULT SendServer::CallWithData(ClientConnection& c, const wire::Request& request, EarlyReply& early) {
   const auto payload = c.frames().Payload();
   COPYDATA data;
   data.tag = static_cast<std::uint64_t>(request.lParam);
   data.dataSize = payload.size();
   data.data = payload.empty() ? nullptr : payload.data();
   return CallProcedure(c.window(), WM_COPYDATA, request.wParam, reinterpret_cast<LPARAM>(&data), /*isSend=*/true,
-                       [&] {
+                       &early, [&] {
                          MessageOrigin origin = OriginOf(c, request.broadcast, /*isSend=*/true);
                          origin.data = &data;
                          return origin;

@@ -6,6 +6,7 @@
 // Thread rule: the thread that owns the windows, only.
 #pragma once
 
+#include "runtime/queue/early_reply.h"
 #include "runtime/transport/connection_server.h"
 #include "runtime/wire/frame.h"
 
@@ -22,8 +23,8 @@ class SendServer : private ConnectionServer::Handler {
 
  private:
   void ServeFrames(ClientConnection& c) override;
-  LRESULT CallPlain(ClientConnection& c, const wire::Request& request);
-  LRESULT CallWithData(ClientConnection& c, const wire::Request& request);
+  LRESULT CallPlain(ClientConnection& c, const wire::Request& request, EarlyReply& early);
+  LRESULT CallWithData(ClientConnection& c, const wire::Request& request, EarlyReply& early);
 
   ConnectionServer server_;
 };

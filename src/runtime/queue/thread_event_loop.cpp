@@ -66,6 +66,7 @@ bool ThreadEventLoop::WaitForNewInput(const sys::Deadline& deadline) {
     const auto timerDue = queue_->timers().NextNewDue();
     if (timerDue && *timerDue <= sys::Deadline::Clock::now()) return true;
     if (!counted) {
+      queue_->looks().WaitBegins();  // before the count, so that a test seeing it sees the thread waiting
       queue_->CountBlockingWait();
       counted = true;
     }
@@ -78,6 +79,7 @@ bool ThreadEventLoop::WaitForNewInput(const sys::Deadline& deadline) {
 bool ThreadEventLoop::WaitForEvents(const sys::Deadline& deadline, int extraFd, int cancelFd) {
   KETRA_ASSERT_ON_THREAD(owner_);
   if (eventIndex_ < eventCount_) return true;
+  const WaitingForInput waiting(queue_->looks());
   for (;;) {
     MonitorRecordFlusher& records = queue_->heldRecords();
     if (!records.holding()) return WaitOnce(deadline, extraFd, cancelFd);
@@ -126,6 +128,7 @@ sys::Result<int> ThreadEventLoop::ReadinessFd() {
 
 void ThreadEventLoop::Pump() {
   KETRA_ASSERT_ON_THREAD(owner_);
+  queue_->looks().Looked();
   if (eventIndex_ >= eventCount_) {
     const auto n = epoll_.Wait(events_, sys::Deadline::Immediately());
     eventIndex_ = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/monitor/message_origin.h"
+#include "runtime/queue/hung_watch.h"
 #include "runtime/queue/record_flusher.h"
 #include "runtime/queue/sent_message.h"
 #include "runtime/queue/timer_table.h"
@@ -45,6 +46,9 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // WM_QUIT that follows it) or is refused: none is acknowledged and then dropped.
   void RefusePosts(HWND hwnd);
   void Wake() { wake_->Wake(); }
+  // Whether the owner still looks at this queue (SMTO_ABORTIFHUNG); the owner marks its looks.
+  HungWatch& looks() { return looks_; }
+  const HungWatch& looks() const { return looks_; }
   // Test seams: how many sent messages wait for this queue's owner to run them, and how many
   // times the owner has gone to sleep in WaitForNewInput (a test can then act "while it sleeps").
   std::size_t WaitingSends() const;
@@ -107,6 +111,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   bool newInput_ = false;                            // guarded by mu_: arrived since the last Peek
   bool closed_ = false;                              // guarded by mu_
   std::atomic<std::uint32_t> blockingWaits_{0};      // written by the owner, read by tests
+  HungWatch looks_;                                  // marked by the owner, read by any thread
 
   // Owner thread only from here on.
   QueuedPost lastRemoved_;  // for the monitors: the origin of what DispatchMessage gets next

@@ -6,7 +6,7 @@
 namespace ketra::rt {
 
 LRESULT CallWatched(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, const MessageOrigin& origin,
-                    bool isSend) {
+                    bool isSend, const EarlyReply* reply) {
   wire::Record record;
   if (origin.data != nullptr) {  // read before the procedure, which may write to it
     record.dataTag = origin.data->tag;
@@ -20,7 +20,7 @@ LRESULT CallWatched(Window& window, UINT msg, WPARAM wParam, LPARAM lParam, cons
   record.msg = msg;
   record.wParam = wParam;
   record.lParam = lParam;
-  record.result = isSend ? result : 0;
+  record.result = !isSend ? 0 : reply != nullptr && reply->replied() ? reply->repliedResult() : result;
   record.send = isSend;
   record.how = origin.how;
   static const std::uint32_t self = sys::ProcessId();

@@ -93,9 +93,10 @@ RequestBytes Encode(const Request& r) {
   Put32(&b[12], r.msg);
   PutWide(&b[at.wParam], v1, r.wParam);
   PutWide(&b[at.lParam], v1, static_cast<std::uint64_t>(r.lParam));
-  Put32(&b[at.deadline], r.kind == Kind::Watch ? 0 : r.deadline);
+  const bool handleOnly = r.kind == Kind::Watch || r.kind == Kind::Hung;  // nothing but the handle
+  Put32(&b[at.deadline], handleOnly ? 0 : r.deadline);
   const bool data = !v1 && r.data && r.kind == Kind::Send;
-  Put32(&b[at.flags], (r.broadcast && r.kind != Kind::Watch ? kFlagBroadcast : 0) | (data ? kFlagData : 0));
+  Put32(&b[at.flags], (r.broadcast && !handleOnly ? kFlagBroadcast : 0) | (data ? kFlagData : 0));
   if (data) Put32(&b[kPayloadSizeAt], r.payloadSize);
   return b;
 }
@@ -112,8 +113,10 @@ Bytes Encode(const Reply& r) {
 std::optional<Request> DecodeRequest(const std::uint8_t* f) {
   if (!HeaderValid(f)) return std::nullopt;
   const auto kind = static_cast<Kind>(f[3]);
-  if (kind != Kind::Send && kind != Kind::Post && kind != Kind::Watch) return std::nullopt;
   const bool v1 = f[2] == kVersion1;
+  if (kind != Kind::Send && kind != Kind::Post && kind != Kind::Watch && (kind != Kind::Hung || v1)) {
+    return std::nullopt;
+  }
   const RequestLayout& at = v1 ? kRequestV1 : kRequestV2;
   const std::uint32_t flags = Get32(&f[at.flags]);
   if ((flags & ~(kFlagBroadcast | kFlagData)) != 0) return std::nullopt;
@@ -122,8 +125,8 @@ std::optional<Request> DecodeRequest(const std::uint8_t* f) {
   if (data && (v1 || kind != Kind::Send || Get32(&f[12]) != WM_COPYDATA)) return std::nullopt;
   if (!v1 && !data && Get32(&f[kPayloadSizeAt]) != 0) return std::nullopt;
   if (!v1 && Get32(&f[kPayloadSizeAt + 4]) != 0) return std::nullopt;  // reserved
-  // A watch names only the window: everything after its handle is zero.
-  if (kind == Kind::Watch && !AllZero(&f[12], at.end - 12)) return std::nullopt;
+  // A watch and a hung question name only the window: everything after its handle is zero.
+  if ((kind == Kind::Watch || kind == Kind::Hung) && !AllZero(&f[12], at.end - 12)) return std::nullopt;
   Request r;
   r.version = f[2];
   r.kind = kind;

@@ -44,6 +44,7 @@ enum class Kind : std::uint8_t {
   Reply = 3,  // owner -> client
   Watch = 4,  // client -> post service: turn this connection into a monitor of the window
   Record = 5, // post service's connection -> monitor: one message the window handled (kRecordSize bytes)
+  Hung = 6,   // client -> post service (version 2): is the window's owner thread hung? REPLY result 1 or 0
 };
 
 // Request flags: the message is one of a broadcast; the request is a data message (version 2
@@ -53,7 +54,7 @@ inline constexpr std::uint32_t kFlagData = 0x2;
 
 // A request as the client means it. `deadline` is the low 32 bits of CLOCK_MONOTONIC in
 // milliseconds (shared by all processes of the machine) after which the owner must not start
-// a send, nor queue a post, any more; 0 means none. A WATCH carries none.
+// a send, nor queue a post, any more; 0 means none. A WATCH and a HUNG carry none.
 struct Request {
   Kind kind = Kind::Send;
   std::uint32_t seq = 0;
