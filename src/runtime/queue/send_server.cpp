@@ -21,7 +21,7 @@ SendServer::SendServer(sys::Epoll& epoll) : server_(epoll, *this, kMaxConnection
 SendServer::~SendServer() = default;
 
 // Sent messages from other processes: every whole request on the connection, one at a time,
-// each reply written before the next frame runs.
+// each reply written before the next frame runs (a notification has none).
 void SendServer::ServeFrames(ClientConnection& c) {
   Window& window = c.window();
   wire::Request request;
@@ -53,6 +53,8 @@ void SendServer::ServeFrames(ClientConnection& c) {
         throw;
       }
     }
+    // A notification's sender never reads a reply: it gets none, whatever became of it.
+    if (request.notify) continue;
     c.QueueReply(reply);
     if (!c.Flush()) break;  // the client is not reading: take no more of its frames for now
   }
