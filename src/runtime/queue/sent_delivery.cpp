@@ -17,7 +17,7 @@ void DeliverSent(SentMessage& sent, DWORD threadId) {
   auto finish = [&sent](std::uint32_t state) {
     sent.state.store(state, std::memory_order_release);
     sys::futex::WakeAll(&sent.state);
-    if (auto q = sent.senderQueue.lock()) q->Wake();
+    if (auto q = sent.senderQueue.lock()) q->Answered(sent);
   };
   auto window = WindowRegistry::Instance().Find(sent.hwnd);
   if (!window || !window->alive.load(std::memory_order_acquire) || window->ownerThreadId != threadId) {
