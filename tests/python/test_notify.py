@@ -18,10 +18,20 @@ def test_notifications_reach_another_process_in_order_with_its_sends(server):
 
 
 def test_a_window_of_the_calling_thread_runs_it_before_it_returns():
+    """A Window's thread is its own: the notification is made there, from the procedure."""
     seen = []
-    with ketra.Window(lambda hwnd, msg, wparam, lparam: seen.append((msg, wparam, lparam)) or 0) as window:
-        ketra.send_notify_message(window.handle, ketra.WM_USER + 5, 6, -7)
-        assert seen == [(ketra.WM_USER + 5, 6, -7)]
+
+    def proc(hwnd, msg, wparam, lparam):
+        if msg == ketra.WM_USER + 1:
+            ketra.send_notify_message(hwnd, ketra.WM_USER + 5, 6, -7)
+            return len(seen)  # already run, before the call returned
+        if msg == ketra.WM_USER + 5:
+            seen.append((msg, wparam, lparam))
+        return 0
+
+    with ketra.Window(proc) as window:
+        assert ketra.send_message(window.handle, ketra.WM_USER + 1) == 1
+    assert seen == [(ketra.WM_USER + 5, 6, -7)]
 
 
 @pytest.mark.parametrize("msg, code", [

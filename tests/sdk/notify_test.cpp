@@ -97,6 +97,19 @@ TEST(Notify, FromAnotherProcessItReturnsWithoutWaitingAndKeepsTheOrderOfSends) {
   EXPECT_EQ(seen[20].msg, kMsg + 1) << "the send comes after the notifications written before it";
 }
 
+// An owner that takes nothing fills its connection: the notifying process is then refused with a
+// time-out (after KETRA_POST_TIMEOUT_MS), never held. Released, the owner runs what was written,
+// in order.
+TEST(Notify, AReceiverThatTakesNothingBoundsTheSenderLikeAPost) {
+  OwnerThread stalled(0, /*stalled=*/true);
+  EXPECT_EQ(NotifyFromAnotherProcess(stalled.hwnd(), kMsg, 0, /*thenSend=*/false).exitCode, 0);
+  stalled.Release();
+  // The first ones are surely whole on the connection, and come in the order written.
+  ASSERT_TRUE(stalled.recorder().WaitFor(kMsg, 2));
+  const auto wparams = WparamsOf(stalled.recorder(), kMsg);
+  for (std::size_t i = 0; i < wparams.size(); ++i) EXPECT_EQ(wparams[i], i + 1);
+}
+
 TEST(Notify, AWindowThatIsGoneIsRefused) {
   std::uint32_t destroyed = 0;
   {

@@ -100,6 +100,15 @@ int ketra::test::NotifyFromChild(const char* hwnd, const char* msg, const char* 
   const auto target = static_cast<std::uint32_t>(std::strtoul(hwnd, nullptr, 10));
   const auto number = static_cast<std::uint32_t>(std::strtoul(msg, nullptr, 10));
   const long n = std::strtol(count, nullptr, 10);
+  if (n == 0) {
+    // Until refused: a receiver that takes nothing must stop us with a time-out, never hold us.
+    for (std::uint64_t i = 1;; ++i) {
+      const int e = ketra_send_notify_message(target, number, i, 0);
+      if (e == KETRA_OK) continue;
+      std::fprintf(stderr, "notification %llu: %s\n", static_cast<unsigned long long>(i), ketra_strerror(e));
+      return e == KETRA_ERROR_TIMEOUT && i > 1 ? 0 : 5;
+    }
+  }
   for (long i = 1; i <= n; ++i) {
     if (const int e = ketra_send_notify_message(target, number, static_cast<std::uint64_t>(i), 0); e != KETRA_OK) {
       std::fprintf(stderr, "notify from the client process: %s\n", ketra_strerror(e));

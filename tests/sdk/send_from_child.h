@@ -33,7 +33,8 @@ int SendDataFromChild(const char* hwnd, const char* size, const char* tag);
 ChildSend SendDataFromAnotherProcess(std::uint32_t hwnd, std::size_t size, std::uint64_t tag);
 
 // Started with kNotifyFromChild HWND MSG COUNT THEN_SEND, the test program notifies HWND of MSG
-// COUNT times (wparam 1 to COUNT, lparam 0) with ketra_send_notify_message; then, if THEN_SEND is
+// COUNT times (wparam 1 to COUNT, lparam 0) with ketra_send_notify_message (COUNT 0: until one
+// fails, exiting 0 only if that was a time-out after some went through); then, if THEN_SEND is
 // 1, sends MSG + 1 (wparam 0, lparam 0) and waits for its answer 0 (at most kBound). Exits 0 only
 // if every call succeeded.
 inline constexpr char kNotifyFromChild[] = "--notify-from-child";
