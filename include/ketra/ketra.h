@@ -518,7 +518,8 @@ int ketra_get_window_text(uint32_t hwnd, char *title, size_t capacity, size_t *l
 /*
  * *fd receives a descriptor of the calling thread's queue, readable whenever the thread has
  * something to do: a posted message, a message sent to one of its windows, a quit request
- * (ketra_post_quit_message), a timer due, records of its windows' monitors due to go out. It
+ * (ketra_post_quit_message), a timer due, records of its windows' monitors due to go out, the
+ * answer for a ketra_send_message_callback whose callback is to run. It
  * stays readable until ketra_dispatch_pending has done that work (a wake-up that trails work
  * already done may make it readable once more, and the call then returns at once having nothing
  * to do; it never stays readable with nothing to do). The same descriptor every time;
@@ -532,7 +533,8 @@ int ketra_queue_fd(int *fd);
 
 /*
  * Does the calling thread's pending work without blocking: delivers the messages sent to its
- * windows, dispatches every posted message and every due timer (as ketra_dispatch_message), and
+ * windows, runs the callbacks of ketra_send_message_callback whose answers have come, dispatches
+ * every posted message and every due timer (as ketra_dispatch_message), and
  * sends monitor records that are due. On KETRA_WM_QUIT it stops: *quit receives 1 and *exit_code
  * the code given to ketra_post_quit_message; otherwise *quit receives 0. Messages that arrive
  * while it runs are dispatched too, up to a bound (1024 messages per call), after which it
