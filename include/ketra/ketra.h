@@ -407,8 +407,9 @@ typedef struct ketra_message {
  * own messages only, any other = that window; min = max = 0 = any message number, else
  * min <= msg <= max. With KETRA_PM_REMOVE the message is taken out of the queue. KETRA_WM_QUIT
  * comes out once no posted message is left and ketra_post_quit_message was called.
- * *found is 1 if *message was filled, else 0. Calling thread's queue; never blocks beyond the
- * sent messages' procedures.
+ * *found is 1 if *message was filled, else 0. Before the posted message it also runs the callbacks
+ * of ketra_send_message_callback whose answers have come. Calling thread's queue; never blocks
+ * beyond the sent messages' procedures (and those callbacks).
  * Errors: KETRA_ERROR_INVALID_PARAMETER (a NULL argument, remove not 0 or 1, message->size too small),
  * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY (the thread's queue could not be made).
  */
@@ -425,8 +426,9 @@ int ketra_peek_message(ketra_message *message, uint32_t hwnd_filter, uint32_t mi
 int ketra_get_message(ketra_message *message, uint32_t hwnd_filter, uint32_t min, uint32_t max);
 
 /*
- * Blocks until something new arrives for the calling thread (a post, a send, a quit request) or
- * timeout_ms pass (KETRA_INFINITE: no bound). Messages already seen by an earlier peek do not
+ * Blocks until something new arrives for the calling thread (a post, a send, a quit request, the
+ * answer for a ketra_send_message_callback, whose callback the next peek runs) or timeout_ms pass
+ * (KETRA_INFINITE: no bound). Messages already seen by an earlier peek do not
  * count. Calling thread's queue.
  * Errors: KETRA_ERROR_TIMEOUT, KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY.
  */
@@ -546,7 +548,8 @@ int ketra_get_window_text(uint32_t hwnd, char *title, size_t capacity, size_t *l
 /*
  * *fd receives a descriptor of the calling thread's queue, readable whenever the thread has
  * something to do: a posted message, a message sent to one of its windows, a quit request
- * (ketra_post_quit_message), a timer due, records of its windows' monitors due to go out. It
+ * (ketra_post_quit_message), a timer due, records of its windows' monitors due to go out, the
+ * answer for a ketra_send_message_callback whose callback is to run. It
  * stays readable until ketra_dispatch_pending has done that work (a wake-up that trails work
  * already done may make it readable once more, and the call then returns at once having nothing
  * to do; it never stays readable with nothing to do). The same descriptor every time;
@@ -560,7 +563,8 @@ int ketra_queue_fd(int *fd);
 
 /*
  * Does the calling thread's pending work without blocking: delivers the messages sent to its
- * windows, dispatches every posted message and every due timer (as ketra_dispatch_message), and
+ * windows, runs the callbacks of ketra_send_message_callback whose answers have come, dispatches
+ * every posted message and every due timer (as ketra_dispatch_message), and
  * sends monitor records that are due. On KETRA_WM_QUIT it stops: *quit receives 1 and *exit_code
  * the code given to ketra_post_quit_message; otherwise *quit receives 0. Messages that arrive
  * while it runs are dispatched too, up to a bound (1024 messages per call), after which it
@@ -809,6 +813,59 @@ int ketra_registered_message_name(uint32_t msg, char *name, size_t capacity, siz
  * KETRA_ERROR_BUSY, KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY.
  */
 int ketra_check_registered_messages(char *problem, size_t capacity);
+
+/* ---------------------------------------------------------------------------------------------
+ * Notifications and callbacks: sent messages whose senders do not wait
+ */
+
+/*
+ * Sends a message without waiting for its result. To a window of the calling thread the procedure
+ * runs now, as for ketra_send_message. To a window of another thread it is queued as a sent
+ * message (the owner delivers it before its posted messages, as any sent message) and the call
+ * returns at once. To a window of another process it is written to the window's connection and
+ * the call returns without waiting for the procedure; it never blocks on the receiver: connecting
+ * and writing take at most KETRA_POST_TIMEOUT_MS, as a post does (only an owner that reads
+ * nothing for that long can make it wait). Notifications and sends from one thread to one window
+ * arrive in the order they were made. Nobody learns the result, and a window that dies before it
+ * runs the message just never gets it. hwnd KETRA_HWND_BROADCAST notifies every window (a
+ * window's own failure is not the call's). Any thread.
+ * Errors: KETRA_ERROR_INVALID_WINDOW_HANDLE, KETRA_ERROR_TIMEOUT (the message was not written),
+ * KETRA_ERROR_MESSAGE_SYNC_ONLY (msg KETRA_WM_COPYDATA to any window but the calling thread's own:
+ * its lparam would not outlive the call), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_send_notify_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
+
+/* What ketra_send_message_callback runs with a window's answer: the call's user_data, the window,
+ * the message and the procedure's result. */
+typedef void (*ketra_send_callback)(void *user_data, uint32_t hwnd, uint32_t msg, int64_t result);
+
+/*
+ * Sends a message and returns at once; once the window has answered, callback runs on the
+ * calling thread with user_data and the answer, inside that thread's next ketra_peek_message,
+ * ketra_get_message or ketra_dispatch_pending: never inside this call, nor inside a send the
+ * thread waits in. An answer's arrival ends a ketra_wait_message and makes the descriptor of
+ * ketra_queue_fd readable, so a thread that takes messages runs it promptly; a thread that never
+ * takes messages never runs it. Callbacks run in the order of their calls among those answered.
+ * To a window of the calling thread the procedure runs now, in this call, and its callback at
+ * the next take. To a window of another thread the message is queued as a sent message; to one
+ * of another process it is written (within KETRA_POST_TIMEOUT_MS, as a post) on a connection of
+ * the calling thread's own, whose answer the thread's loop reads when it comes. The calling
+ * thread gets a queue if it has none.
+ * The callback is never called for a message that gets no answer: its window dies before
+ * answering, its process ends, the connection to it is lost. It is also never called once the
+ * calling thread has ended (its pending callbacks are dropped with its queue), nor in a child
+ * made by fork(). user_data is the caller's to keep alive until the callback has run, or until
+ * the caller knows it never will. hwnd KETRA_HWND_BROADCAST sends to every window, one callback
+ * per window that answers.
+ * Errors (the callback will not run): KETRA_ERROR_INVALID_PARAMETER (callback is NULL),
+ * KETRA_ERROR_INVALID_WINDOW_HANDLE, KETRA_ERROR_MESSAGE_SYNC_ONLY (msg KETRA_WM_COPYDATA to any
+ * window but the calling thread's own), KETRA_ERROR_TIMEOUT (a window of another process took
+ * nothing from its connection for KETRA_POST_TIMEOUT_MS), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_send_message_callback(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
+                                ketra_send_callback callback, void *user_data);
 
 #ifdef __cplusplus
 }

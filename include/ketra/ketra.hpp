@@ -82,6 +82,43 @@ inline void post_message(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wp
   check(ketra_post_message_timeout(hwnd, msg, wparam, lparam, timeout_ms));
 }
 
+// --- notifications ---------------------------------------------------------------------------
+
+// ketra_send_notify_message: returns without the result (the calling thread's own window runs it now).
+inline void send_notify_message(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wparam = 0,
+                                std::int64_t lparam = 0) {
+  check(ketra_send_notify_message(hwnd, msg, wparam, lparam));
+}
+
+// ketra_send_message_callback: `callback(hwnd, msg, result)` runs on the calling thread when it
+// next takes messages, once the window has answered; never for a message that gets no answer.
+// The callback is kept until it has run (for KETRA_HWND_BROADCAST, for good): one that never
+// runs is never destroyed, so keep what it holds small. An exception it throws is dropped there
+// (it cannot cross the C library). Error when the call fails, and then it never runs.
+inline void send_message_callback(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam,
+                                  std::function<void(std::uint32_t, std::uint32_t, std::int64_t)> callback) {
+  using Callback = std::function<void(std::uint32_t, std::uint32_t, std::int64_t)>;
+  if (!callback) throw Error(KETRA_ERROR_INVALID_PARAMETER);
+  auto held = std::make_unique<Callback>(std::move(callback));
+  const ketra_send_callback once = [](void* user_data, std::uint32_t to, std::uint32_t number,
+                                      std::int64_t result) noexcept {
+    const std::unique_ptr<Callback> run(static_cast<Callback*>(user_data));
+    try {
+      (*run)(to, number, result);
+    } catch (...) {
+    }
+  };
+  const ketra_send_callback each = [](void* user_data, std::uint32_t to, std::uint32_t number,
+                                      std::int64_t result) noexcept {
+    try {
+      (*static_cast<Callback*>(user_data))(to, number, result);
+    } catch (...) {
+    }
+  };
+  check(ketra_send_message_callback(hwnd, msg, wparam, lparam, hwnd == KETRA_HWND_BROADCAST ? each : once, held.get()));
+  (void)held.release();  // the library's now: the callback frees it (a broadcast's never is)
+}
+
 // ketra_list_windows.
 inline std::vector<ketra_window_info> list_windows() {
   std::vector<ketra_window_info> windows;

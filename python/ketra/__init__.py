@@ -23,6 +23,7 @@ from ._version import version
 from ._messages import Delivery, ListedWindow, broadcast, list_windows, post_message, send_message
 from ._timers import kill_timer, set_timer
 from ._data import copydata, send_data
+from ._notify import send_message_callback, send_notify_message
 from ._window import Window
 from ._names import find_window, get_window_text, set_window_text
 from ._async import AsyncWindow, send_async
@@ -36,6 +37,7 @@ __all__ += ["set_timer", "kill_timer"]
 __all__ += ["register_message", "registered_message_name"]
 __all__ += ["find_window", "set_window_text", "get_window_text"]
 __all__ += ["send_data", "copydata"]
+__all__ += ["send_notify_message", "send_message_callback"]
 __all__ += ["AsyncWindow", "send_async"]
 __all__ += ["reply_message", "in_send_message", "in_send_message_flags"]
 __all__ += [name for name in vars(_constants) if name.isupper()]

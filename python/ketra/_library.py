@@ -49,6 +49,8 @@ WINDOW_PROC = ctypes.CFUNCTYPE(
 
 # void (*ketra_broadcast_callback)(void *user_data, const ketra_broadcast_result *outcome)
 BROADCAST_CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(BroadcastResult))
+# ketra_send_message_callback's callback: user_data, hwnd, msg, result.
+SEND_CALLBACK = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_int64)
 
 # void (*ketra_timer_proc)(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t id, uint32_t time)
 TIMER_PROC = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint64, ctypes.c_uint32)
@@ -92,6 +94,9 @@ _SIGNATURES = {
     "ketra_send_data": (_int, [_u32, _u64, _u64, ctypes.c_void_p, _size, _u32, _u32, _P(_i64)]),
     "ketra_reply_message": (_int, [_i64, _P(_int)]),
     "ketra_in_send_message": (_int, [_P(_u32)]),
+    # notifications
+    "ketra_send_notify_message": (_int, [_u32, _u32, _u64, _i64]),
+    "ketra_send_message_callback": (_int, [_u32, _u32, _u64, _i64, SEND_CALLBACK, ctypes.c_void_p]),
 }
 
 

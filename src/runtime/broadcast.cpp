@@ -7,14 +7,12 @@
 
 namespace ketra::rt {
 
-std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool post,
-                                               UINT timeoutMs, UINT flags, DWORD* error) {
+namespace {
+
+// `deliver(hwnd, &result)` hands the message to one window, failing with GetLastError set.
+template <class Deliver>
+std::vector<BroadcastOutcome> ToEveryWindow(DWORD* error, Deliver deliver) {
   std::vector<BroadcastOutcome> out;
-  *error = ERROR_SUCCESS;
-  if (post && msg == WM_COPYDATA) {
-    *error = ERROR_MESSAGE_SYNC_ONLY;  // a data message is only ever sent
-    return out;
-  }
   std::vector<HWND> names;
   if (!handles::Names(&names, error)) return out;
   const BroadcastScope scope;  // the windows' monitors see these as a broadcast
@@ -24,11 +22,7 @@ std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM l
   for (HWND hwnd : names) {
     BroadcastOutcome o;
     o.hwnd = hwnd;
-    if (post) {
-      o.ok = PostToWindow(hwnd, msg, wParam, lParam, timeoutMs);
-    } else {
-      o.ok = SendToWindow(hwnd, msg, wParam, lParam, flags, timeoutMs, &o.result, /*cancelFd=*/-1);
-    }
+    o.ok = deliver(hwnd, &o.result);
     if (!o.ok) {
       o.error = GetLastError();
       SetLastError(callersError);
@@ -38,6 +32,30 @@ std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM l
     out.push_back(o);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool post,
+                                               UINT timeoutMs, UINT flags, DWORD* error) {
+  *error = ERROR_SUCCESS;
+  if (post && msg == WM_COPYDATA) {
+    *error = ERROR_MESSAGE_SYNC_ONLY;  // a data message is only ever sent
+    return {};
+  }
+  return ToEveryWindow(error, [&](HWND hwnd, LRESULT* result) {
+    if (post) return PostToWindow(hwnd, msg, wParam, lParam, timeoutMs);
+    return SendToWindow(hwnd, msg, wParam, lParam, flags, timeoutMs, result, /*cancelFd=*/-1);
+  });
+}
+
+std::vector<BroadcastOutcome> BroadcastNotify(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
+  *error = ERROR_SUCCESS;
+  if (msg == WM_COPYDATA) {
+    *error = ERROR_MESSAGE_SYNC_ONLY;  // its bytes would be read after the caller moved on
+    return {};
+  }
+  return ToEveryWindow(error, [&](HWND hwnd, LRESULT*) { return NotifyWindow(hwnd, msg, wParam, lParam); });
 }
 
 }  // namespace ketra::rt

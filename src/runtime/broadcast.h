@@ -22,4 +22,10 @@ struct BroadcastOutcome {
 std::vector<BroadcastOutcome> BroadcastMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool post,
                                                UINT timeoutMs, UINT flags, DWORD* error);
 
+// SendNotifyMessage to every live window of the user, as BroadcastMessage picks them: the calling
+// thread's windows are called now, the others get the message queued or written (each within
+// kPostTimeoutMs) and nothing waits for their results (0 in every outcome). WM_COPYDATA:
+// ERROR_MESSAGE_SYNC_ONLY in `*error`, nothing sent.
+std::vector<BroadcastOutcome> BroadcastNotify(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error);
+
 }  // namespace ketra::rt

@@ -124,6 +124,29 @@ bool SendToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
   return SendThroughChannel(hwnd, msg, wParam, lParam, flags, timeoutMs, result, &error, cancelFd) || Fail(error);
 }
 
+bool NotifyWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == 0) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (auto w = WindowRegistry::Instance().Find(hwnd)) {
+    if (!w->alive.load(std::memory_order_acquire)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    if (w->ownerThreadId == GetCurrentThreadId()) {
+      CallProcedure(*w, msg, wParam, lParam, /*isSend=*/true, /*reply=*/nullptr, [] { return MessageOrigin{}; });
+      return true;
+    }
+    // Its lParam would be read after the caller has moved on.
+    if (msg == WM_COPYDATA) return Fail(ERROR_MESSAGE_SYNC_ONLY);
+    // Nobody waits for it: the owner's queue holds the only other reference.
+    auto sent = std::make_shared<SentMessage>();
+    sent->hwnd = hwnd;
+    sent->msg = msg;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    DWORD error = ERROR_SUCCESS;
+    return w->owner->EnqueueSend(sent, &error) || Fail(error);
+  }
+  DWORD error = ERROR_SUCCESS;
+  return NotifyThroughChannel(hwnd, msg, wParam, lParam, &error) || Fail(error);
+}
+
 bool SendDataToWindow(HWND hwnd, WPARAM from, const DataPayload& data, UINT flags, UINT timeoutMs, LRESULT* result,
                       int cancelFd) {
   LRESULT ignored = 0;

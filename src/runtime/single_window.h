@@ -31,6 +31,12 @@ bool PostToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeou
 bool SendToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs, LRESULT* result,
                   int cancelFd);
 
+// SendNotifyMessage for one window (never HWND_BROADCAST, never 0): the calling thread's own window
+// is called now; another thread's gets the message queued as a sent one; another process's
+// gets it written (within kPostTimeoutMs) and nothing waits for its result. WM_COPYDATA to any
+// but the caller's own window: ERROR_MESSAGE_SYNC_ONLY. Failures set GetLastError.
+bool NotifyWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // A data message (WM_COPYDATA, wParam `from`) with `data`'s bytes to one window: in this process
 // the procedure reads the caller's bytes in place (a message already running when the time-out
 // passes is waited for to its end, for that reason); to another process they follow the request.

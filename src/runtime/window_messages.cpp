@@ -264,6 +264,13 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
   return error == ERROR_SUCCESS || Fail(error);
 }
 
+bool SendNotifyMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd != HWND_BROADCAST) return NotifyWindow(hwnd, msg, wParam, lParam);
+  DWORD error = ERROR_SUCCESS;
+  BroadcastNotify(msg, wParam, lParam, &error);
+  return error == ERROR_SUCCESS || Fail(error);
+}
+
 bool SendData(HWND hwnd, WPARAM from, std::uint64_t tag, const void* data, std::size_t size, UINT flags,
               UINT timeoutMs, LRESULT* result, int cancelFd) {
   return SendDataToWindow(hwnd, from, DataPayload{tag, data, size}, flags, timeoutMs, result, cancelFd);

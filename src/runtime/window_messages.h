@@ -143,6 +143,15 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
                         UINT timeoutMs, LRESULT* result, int cancelFd = -1);
 
+// To a window of the calling thread: a direct call, as SendMessage. To another thread's window:
+// queued as a sent message (delivered before posted ones, as sends are) and returns at once; to
+// another process's: written to the window's connection within kPostTimeoutMs (ERROR_TIMEOUT
+// if the owner reads nothing for that long) and returns. Nobody learns the result. HWND_BROADCAST
+// notifies every live window of the user; a window's failure there is not the caller's.
+// Fails with ERROR_INVALID_WINDOW_HANDLE for a dead handle; WM_COPYDATA to any but the calling
+// thread's own window with ERROR_MESSAGE_SYNC_ONLY (its lParam would not outlive the call).
+bool SendNotifyMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // A data message: the window's procedure gets WM_COPYDATA, wParam `from` (the sender's window, 0
 // for none), lParam a COPYDATA with `tag` and `size` bytes at `data`, valid during the call only.
 // In this process those are the caller's own bytes (no copy); to another process they travel

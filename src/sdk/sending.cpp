@@ -9,6 +9,7 @@
 #include "runtime/post/post_bound.h"
 #include "runtime/window_list.h"
 #include "runtime/broadcast.h"
+#include "runtime/callback_send.h"
 #include "runtime/transport/runtime_directory.h"
 #include "runtime/window_messages.h"
 #include "sdk/entry.h"
@@ -71,6 +72,23 @@ KETRA_EXPORT int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint64_
 KETRA_EXPORT int ketra_send_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
                                     int64_t* result) {
   return ketra_send_message_ex(hwnd, msg, wparam, lparam, KETRA_INFINITE, KETRA_SMTO_NORMAL, result);
+}
+
+KETRA_EXPORT int ketra_send_notify_message(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
+  return sdk::Guarded([&] {
+    return rt::SendNotifyMessage(hwnd, msg, wparam, lparam) ? KETRA_OK : sdk::RuntimeError();
+  });
+}
+
+KETRA_EXPORT int ketra_send_message_callback(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,
+                                             ketra_send_callback callback, void* user_data) {
+  return sdk::Guarded([&] {
+    if (callback == nullptr) return KETRA_ERROR_INVALID_PARAMETER;
+    const auto call = [callback, user_data](rt::HWND to, rt::UINT number, rt::LRESULT result) {
+      callback(user_data, to, number, result);
+    };
+    return rt::SendMessageCallback(hwnd, msg, wparam, lparam, call) ? KETRA_OK : sdk::RuntimeError();
+  });
 }
 
 KETRA_EXPORT int ketra_post_message_timeout(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam,

@@ -122,6 +122,34 @@ TEST(FrameTest, DataRequestsCarryTheirPayloadSize) {
   }
 }
 
+// A notification's flag travels on a version 2 SEND, alone or with the broadcast flag; the
+// encoder never puts it where the decoder would refuse it.
+TEST(FrameTest, NotificationsTravelOnlyOnPlainSendsOfVersion2) {
+  for (const bool broadcast : {false, true}) {
+    SCOPED_TRACE(broadcast);
+    Request request{Kind::Send, 9, 10, WM_USER, 11, -12, 0, broadcast};
+    request.notify = true;
+    const auto bytes = Encode(request);
+    EXPECT_EQ(bytes[36], kFlagNotify | (broadcast ? kFlagBroadcast : 0));
+    const auto back = DecodeRequest(bytes.data());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->notify);
+    EXPECT_EQ(back->broadcast, broadcast);
+    EXPECT_EQ(back->lParam, -12);
+  }
+  // Asked for where it does not belong, the flag is left out rather than making a frame the
+  // owner would refuse.
+  Request post{Kind::Post, 1, 2, WM_USER, 0, 0, 0};
+  post.notify = true;
+  Request old{Kind::Send, 1, 2, WM_USER, 0, 0, 0, false, kVersion1};
+  old.notify = true;
+  for (const Request& r : {post, old}) {
+    const auto back = DecodeRequest(Encode(r).data());
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->notify);
+  }
+}
+
 TEST(FrameTest, MalformedRequestsAreRefused) {
   struct Case {
     const char* what;
@@ -161,6 +189,19 @@ TEST(FrameTest, MalformedRequestsAreRefused) {
     SCOPED_TRACE(c.what);
     auto b = Encode(Request{c.kind, 1, 2, c.msg, 4, 5, 0, false, c.version});
     b[c.version == kVersion1 ? 28 : 36] |= static_cast<std::uint8_t>(kFlagData);
+    EXPECT_FALSE(DecodeRequest(b.data()));
+  }
+  // The notification flag: on a version 2 SEND that is no data message only.
+  for (const DataCase& c : {DataCase{"notify on a post", Kind::Post, WM_USER, kVersion2},
+                            DataCase{"notify on a watch", Kind::Watch, 0, kVersion2},
+                            DataCase{"notify on a data message", Kind::Send, WM_COPYDATA, kVersion2},
+                            DataCase{"notify in version 1", Kind::Send, WM_USER, kVersion1}}) {
+    SCOPED_TRACE(c.what);
+    Request request{c.kind, 1, 2, c.msg, 0, 0, 0, false, c.version};
+    request.data = c.msg == WM_COPYDATA;
+    auto b = Encode(request);
+    ASSERT_TRUE(DecodeRequest(b.data()));
+    b[c.version == kVersion1 ? 28 : 36] |= static_cast<std::uint8_t>(kFlagNotify);
     EXPECT_FALSE(DecodeRequest(b.data()));
   }
   auto watch = Encode(Request{Kind::Watch, 1, 2, 0, 0, 0, 0, false, kVersion1});

@@ -62,6 +62,10 @@ static int (*const check_registered_messages)(char *, size_t) = ketra_check_regi
 static int (*const send_data)(uint32_t, uint64_t, uint64_t, const void *, size_t, uint32_t, uint32_t, int64_t *) =
     ketra_send_data;
 static int64_t (*const procedure_type)(void *, uint32_t, uint32_t, uint64_t, int64_t) = (ketra_window_proc)0;
+static int (*const send_notify_message)(uint32_t, uint32_t, uint64_t, int64_t) = ketra_send_notify_message;
+static int (*const send_message_callback)(uint32_t, uint32_t, uint64_t, int64_t, ketra_send_callback, void *) =
+    ketra_send_message_callback;
+static void (*const send_callback_type)(void *, uint32_t, uint32_t, int64_t) = (ketra_send_callback)0;
 
 /* The constants the other language bindings are written against. */
 typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCAST == 0xFFFFu &&
@@ -87,6 +91,20 @@ typedef char constants_hold[(KETRA_INFINITE == 0xFFFFFFFFu && KETRA_HWND_BROADCA
                                 : -1];
 
 static const void *copydata_seen = NULL;
+
+/* A send callback: keeps the answer it was handed. */
+static void keep_answer(void *answer, uint32_t hwnd, uint32_t msg, int64_t result) {
+  (void)hwnd;
+  (void)msg;
+  *(int64_t *)answer = result;
+}
+
+/* The porting header's form of it: dwData is where the answer goes. */
+static void CALLBACK keep_answer_ported(HWND hwnd, UINT msg, ULONG_PTR data, LRESULT result) {
+  (void)hwnd;
+  (void)msg;
+  *(LRESULT *)data = result;
+}
 
 static int64_t twice(void *calls, uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
   if (msg == KETRA_WM_COPYDATA) {
@@ -129,6 +147,7 @@ int main(void) {
   (void)timer_proc_type;
   (void)broadcast;
   (void)broadcast_callback_type;
+  (void)send_callback_type;
   (void)peek_message;
   (void)send_message_timeout;
   (void)send_message_ex;
@@ -186,6 +205,21 @@ int main(void) {
     CHECK(post_message(hwnd, KETRA_WM_COPYDATA, 0, 0) == KETRA_ERROR_MESSAGE_SYNC_ONLY);
     CHECK(send_data(hwnd, 0, 0, NULL, (size_t)KETRA_DATA_LIMIT + 1u, KETRA_INFINITE, 0, &result) ==
           KETRA_ERROR_DATA_TOO_LARGE);
+  }
+  {
+    /* A notification to the thread's own window runs now; a callback's answer is handed over at
+       the thread's next take of messages, not before. */
+    int64_t answer = -1;
+    LRESULT ported = -1;
+    int found = 1;
+    CHECK(send_notify_message(hwnd, KETRA_WM_USER, 1, 0) == 0 && calls == 3);
+    CHECK(send_message_callback(hwnd, KETRA_WM_USER, 4, 0, keep_answer, &answer) == 0 && calls == 4);
+    CHECK(SendMessageCallback((HWND)(uintptr_t)hwnd, WM_USER, 8, 0, keep_answer_ported, (ULONG_PTR)&ported));
+    CHECK(SendNotifyMessage((HWND)(uintptr_t)hwnd, WM_USER, 0, 0) && calls == 6);
+    CHECK(answer == -1 && ported == -1);
+    CHECK(peek_message(&m, 0, 0, 0, KETRA_PM_REMOVE, &found) == 0 && found == 0);
+    CHECK(answer == 8 && ported == 16);
+    CHECK(send_message_callback(hwnd, KETRA_WM_USER, 0, 0, NULL, NULL) == KETRA_ERROR_INVALID_PARAMETER);
   }
   CHECK(post_quit_message(0) == 0);
   CHECK(get_message(&m, 0, 0, 0) == 0 && m.msg == KETRA_WM_QUIT);

@@ -32,6 +32,25 @@ inline constexpr char kSendDataFromChild[] = "--send-data-from-child";
 int SendDataFromChild(const char* hwnd, const char* size, const char* tag);
 ChildSend SendDataFromAnotherProcess(std::uint32_t hwnd, std::size_t size, std::uint64_t tag);
 
+// Started with kNotifyFromChild HWND MSG COUNT THEN_SEND, the test program notifies HWND of MSG
+// COUNT times (wparam 1 to COUNT, lparam 0) with ketra_send_notify_message (COUNT 0: until one
+// fails, exiting 0 only if that was a time-out after some went through); then, if THEN_SEND is
+// 1, sends MSG + 1 (wparam 0, lparam 0) and waits for its answer 0 (at most kBound). Exits 0 only
+// if every call succeeded.
+inline constexpr char kNotifyFromChild[] = "--notify-from-child";
+int NotifyFromChild(const char* hwnd, const char* msg, const char* count, const char* thenSend);
+ChildSend NotifyFromAnotherProcess(std::uint32_t hwnd, std::uint32_t msg, int count, bool thenSend);
+
+// Started with kCallbackFromChild HWND MSG WPARAM LPARAM TAKE, the test program sends MSG to HWND
+// with ketra_send_message_callback. With TAKE 1 it then waits for the answer (ketra_wait_message,
+// at most kBound), checks that the callback has not run yet, peeks until it has, and exits 0 only
+// if it ran once, on this thread, with the answer WPARAM + LPARAM. With TAKE 0 it exits at once,
+// the callback pending (0 if the call succeeded).
+inline constexpr char kCallbackFromChild[] = "--callback-from-child";
+int CallbackFromChild(const char* hwnd, const char* msg, const char* wparam, const char* lparam, const char* take);
+ChildSend CallbackFromAnotherProcess(std::uint32_t hwnd, std::uint32_t msg, std::uint64_t wparam, std::int64_t lparam,
+                                     bool takeMessages);
+
 // `size` bytes of a pattern that no shift or cut of itself matches, and a hash (FNV-1a) of bytes.
 std::vector<std::uint8_t> DataPattern(std::size_t size);
 std::int64_t DataHash(const void* data, std::size_t size);

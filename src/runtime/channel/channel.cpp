@@ -89,6 +89,33 @@ class ChannelSocket {
     return true;
   }
 
+  // A request whose writer never waits past `deadline` for room: a notification, whose owner may
+  // read nothing for a long time while nothing of ours waits for it.
+  bool WriteWithin(const wire::Request& request, const sys::Deadline& deadline, DWORD* error) {
+    const auto bytes = wire::Encode(request);
+    std::span<const std::uint8_t> rest(bytes.data(), bytes.size());
+    bool started = false;
+    while (!rest.empty()) {
+      const auto n = sys::Send(fd_.get(), rest, MSG_DONTWAIT);
+      if (n) {
+        rest = rest.subspan(*n);
+        started = true;
+        continue;
+      }
+      const int code = n.error().code();
+      if (code == EAGAIN || code == EWOULDBLOCK) {
+        pollfd p{fd_.get(), POLLOUT, 0};
+        const auto ready = sys::Poll({&p, 1}, deadline);
+        if (!ready) return Fail(ErrorFromSystem(ready.error()), error);
+        if (*ready == 0 && deadline.Passed()) return Fail(ERROR_TIMEOUT, error);  // half a frame: closed
+        continue;
+      }
+      if (code == EPIPE || code == ECONNRESET) return Lost(/*requestTaken=*/started, error);
+      return Fail(ErrorFromSystem(n.error()), error);
+    }
+    return true;
+  }
+
  private:
   bool WriteBytes(std::span<const std::uint8_t> bytes, const sys::Deadline& deadline, DWORD* error) {
     std::size_t done = 0;
@@ -308,6 +335,26 @@ bool Channel::SendOnce(UINT msg, WPARAM wParam, LPARAM lParam, const DataPayload
   }
   *result = reply.result;
   return true;
+}
+
+// On the send connection, so that the owner takes it before any send written after it. A
+// connection the owner dropped before taking it is made again once, as for a send.
+bool Channel::Notify(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
+  if (msg == WM_COPYDATA) {
+    *error = ERROR_MESSAGE_SYNC_ONLY;
+    return false;
+  }
+  const auto deadline = sys::Deadline::AfterMs(kPostTimeoutMs);
+  ChannelSocket& s = impl_->send;
+  for (int attempt = 0;; ++attempt) {
+    s.lost = false;
+    s.unsent = false;
+    if (!s.open() && !s.Connect(hwnd_, handles::Port::Send, deadline, error)) return false;
+    wire::Request request = MakeRequest(wire::Kind::Send, ++impl_->seq, hwnd_, msg, wParam, lParam);
+    request.notify = true;
+    if (s.WriteWithin(request, deadline, error)) return true;
+    if (attempt > 0 || !s.unsent) return false;
+  }
 }
 
 // With acknowledgements outstanding a lost connection cannot be made again: they are lost with

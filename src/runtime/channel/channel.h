@@ -61,6 +61,13 @@ class Channel {
   bool SendData(WPARAM wParam, const DataPayload& data, UINT timeoutMs, LRESULT* result, DWORD* error,
                 UINT flags = SMTO_NORMAL, int cancelFd = -1);
 
+  // A notification (SendNotifyMessage): the request is written and the call returns, no reply is
+  // read (the owner writes none). Connecting and writing wait at most kPostTimeoutMs in all, as a
+  // post does (an owner that reads nothing fills the socket): ERROR_TIMEOUT, and the connection
+  // closes. Sends on this channel later are taken after it, in order. WM_COPYDATA:
+  // ERROR_MESSAGE_SYNC_ONLY.
+  bool Notify(UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error);
+
   // Posts and waits for the owner to acknowledge (queued, or refused e.g. for quota). The post
   // carries the deadline `timeoutMs` from now (see PostTimeout in post_bound.h): the owning
   // process refuses it after that, and the wait ends kPostAcknowledgementGraceMs later with

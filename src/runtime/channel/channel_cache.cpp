@@ -103,6 +103,11 @@ bool SendDataThroughChannel(HWND hwnd, WPARAM wParam, const DataPayload& data, U
   });
 }
 
+bool NotifyThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error) {
+  return WithChannel(hwnd, error, /*retryUnsent=*/false,
+                     [&](Channel& c) { return c.Notify(msg, wParam, lParam, error); });
+}
+
 bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error) {
   // A post waits only for the owning process's post service, which never waits for the owner
   // thread; the bound is for a process that is not running at all.

@@ -13,6 +13,8 @@ bool SendThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT 
 // A data message (Channel::SendData).
 bool SendDataThroughChannel(HWND hwnd, WPARAM wParam, const DataPayload& data, UINT flags, UINT timeoutMs,
                             LRESULT* result, DWORD* error, int cancelFd = -1);
+// A notification (Channel::Notify): returns once written, at most kPostTimeoutMs later.
+bool NotifyThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD* error);
 // Waits at most `timeoutMs` (see PostTimeout in post_bound.h) for the owning process to take it.
 bool PostThroughChannel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs, DWORD* error);
 

@@ -36,7 +36,7 @@ SendServer::SendServer(sys::Epoll& epoll) : server_(epoll, *this, kMaxConnection
 SendServer::~SendServer() = default;
 
 // Sent messages from other processes: every whole request on the connection, one at a time,
-// each reply written before the next frame runs.
+// each reply written before the next frame runs (a notification has none).
 void SendServer::ServeFrames(ClientConnection& c) {
   Window& window = c.window();
   wire::Request request;
@@ -62,8 +62,10 @@ void SendServer::ServeFrames(ClientConnection& c) {
       reply.status = ERROR_INVALID_PARAMETER;  // its lParam would be a pointer of another process
     } else {
       EarlyReplyToPeer early(c, reply);
+      // A notification's sender waits for nothing: there is nobody to release early.
+      EarlyReply* answerer = request.notify ? nullptr : &early;
       try {
-        reply.result = request.data ? CallWithData(c, request, early) : CallPlain(c, request, early);
+        reply.result = request.data ? CallWithData(c, request, answerer) : CallPlain(c, request, answerer);
       } catch (...) {
         // The sender learns of the failure from the closed connection, unless it has its answer.
         if (!early.replied()) c.closeRequested = true;
@@ -74,25 +76,27 @@ void SendServer::ServeFrames(ClientConnection& c) {
         continue;
       }
     }
+    // A notification's sender never reads a reply: it gets none, whatever became of it.
+    if (request.notify) continue;
     c.QueueReply(reply);
     if (!c.Flush()) break;  // the client is not reading: take no more of its frames for now
   }
 }
 
-LRESULT SendServer::CallPlain(ClientConnection& c, const wire::Request& request, EarlyReply& early) {
-  return CallProcedure(c.window(), request.msg, request.wParam, request.lParam, /*isSend=*/true, &early,
+LRESULT SendServer::CallPlain(ClientConnection& c, const wire::Request& request, EarlyReply* early) {
+  return CallProcedure(c.window(), request.msg, request.wParam, request.lParam, /*isSend=*/true, early,
                        [&] { return OriginOf(c, request.broadcast, /*isSend=*/true); });
 }
 
 // A data message: the procedure gets the payload where the reader gathered it, for the call only.
-LRESULT SendServer::CallWithData(ClientConnection& c, const wire::Request& request, EarlyReply& early) {
+LRESULT SendServer::CallWithData(ClientConnection& c, const wire::Request& request, EarlyReply* early) {
   const auto payload = c.frames().Payload();
   COPYDATA data;
   data.tag = static_cast<std::uint64_t>(request.lParam);
   data.dataSize = payload.size();
   data.data = payload.empty() ? nullptr : payload.data();
   return CallProcedure(c.window(), WM_COPYDATA, request.wParam, reinterpret_cast<LPARAM>(&data), /*isSend=*/true,
-                       &early, [&] {
+                       early, [&] {
                          MessageOrigin origin = OriginOf(c, request.broadcast, /*isSend=*/true);
                          origin.data = &data;
                          return origin;

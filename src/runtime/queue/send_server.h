@@ -23,8 +23,8 @@ class SendServer : private ConnectionServer::Handler {
 
  private:
   void ServeFrames(ClientConnection& c) override;
-  LRESULT CallPlain(ClientConnection& c, const wire::Request& request, EarlyReply& early);
-  LRESULT CallWithData(ClientConnection& c, const wire::Request& request, EarlyReply& early);
+  LRESULT CallPlain(ClientConnection& c, const wire::Request& request, EarlyReply* early);
+  LRESULT CallWithData(ClientConnection& c, const wire::Request& request, EarlyReply* early);
 
   ConnectionServer server_;
 };

@@ -17,7 +17,7 @@ namespace {
 void Finish(SentMessage& sent, std::uint32_t state) {
   sent.state.store(state, std::memory_order_release);
   sys::futex::WakeAll(&sent.state);
-  if (auto q = sent.senderQueue.lock()) q->Wake();
+  if (auto q = sent.senderQueue.lock()) q->Answered(sent);
 }
 
 // The procedure answers before it returns: the sender is released with that result.

@@ -26,6 +26,9 @@ struct SentMessage {
   // The sender's queue, woken on completion when the sender has windows of its own to serve
   // while it waits; empty for a sender without a queue, which waits on `state` itself.
   std::weak_ptr<ThreadQueue> senderQueue;
+  // SendMessageCallback's: on completion the sender's callbacks are signalled rather than its
+  // queue woken (the sender is not waiting; it runs the callback when it next takes messages).
+  bool withCallback = false;
 
   std::atomic<std::uint32_t> state{Pending};
   // Written by the owner before `state` becomes Done or Failed (release), read after (acquire).

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::uint64_t kWakeKey = 0;
 static_assert(kWakeKey < ConnectionServer::kFirstKey);
+// A source's key: its id with the top bit set, far above any key the connection server counts to.
+constexpr std::uint64_t kSourceBit = std::uint64_t{1} << 63;
 
 }  // namespace
 
@@ -52,6 +54,7 @@ void ThreadEventLoop::StopServingAll() { server_.connections().Clear(); }
 bool ThreadEventLoop::Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg) {
   KETRA_ASSERT_ON_THREAD(owner_);
   Pump();
+  queue_->sendCallbacks().RunFinished();
   if (queue_->TakePosted(msg, filter, min, max, removeMsg)) return true;
   // Timers only once no posted message (nor WM_QUIT) is there to take.
   return queue_->timers().Take(msg, filter, min, max, (removeMsg & PM_REMOVE) != 0, sys::Deadline::Clock::now());
@@ -59,7 +62,8 @@ bool ThreadEventLoop::Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT remov
 
 bool ThreadEventLoop::WaitForNewInput(const sys::Deadline& deadline) {
   KETRA_ASSERT_ON_THREAD(owner_);
-  if (queue_->HasNewInput()) return true;
+  SendCallbacks& callbacks = queue_->sendCallbacks();
+  if (queue_->HasNewInput() || callbacks.AnyFinished()) return true;
   bool counted = false;
   for (;;) {
     // A timer that comes due is new input too: the wait ends then, and no sooner (no polling).
@@ -71,7 +75,7 @@ bool ThreadEventLoop::WaitForNewInput(const sys::Deadline& deadline) {
       counted = true;
     }
     const bool timerFirst = timerDue && (deadline.IsNever() || *timerDue < deadline.when());
-    if (WaitForEvents(timerFirst ? sys::Deadline::At(*timerDue) : deadline)) return true;
+    if (WaitForEvents(timerFirst ? sys::Deadline::At(*timerDue) : deadline, callbacks.ReadyFd())) return true;
     if (!timerFirst) return false;
   }
 }
@@ -118,12 +122,48 @@ sys::Result<int> ThreadEventLoop::ReadinessFd() {
   auto outer = sys::Epoll::Create();
   if (!outer) return outer.error();
   // Nothing reads this set's events (the other loop only polls it), so one key serves all.
-  for (const int fd : {epoll_.fd(), *timers, *records}) {
+  for (const int fd : {epoll_.fd(), *timers, *records, queue_->sendCallbacks().ReadyFd()}) {
+    if (fd < 0) continue;  // no callback yet: PrepareCallbacks adds its descriptor
     if (auto added = outer->Add(fd, EPOLLIN, 0); !added) return added.error();
   }
   readiness_.emplace(std::move(*outer));
   queue_->WakeOnOwnPosts();
   return readiness_->fd();
+}
+
+sys::Result<void> ThreadEventLoop::PrepareCallbacks() {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  SendCallbacks& callbacks = queue_->sendCallbacks();
+  if (callbacks.ReadyFd() >= 0) return {};
+  if (auto made = callbacks.Prepare(); !made) return made;
+  if (readiness_) return readiness_->Add(callbacks.ReadyFd(), EPOLLIN, 0);
+  return {};
+}
+
+sys::Result<void> ThreadEventLoop::AddSource(std::uint64_t id, std::unique_ptr<LoopSource> source) {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  const int fd = source->fd();
+  auto [it, inserted] = sources_.try_emplace(id, std::move(source));
+  if (!inserted) return sys::Error(EEXIST);
+  if (auto added = epoll_.Add(fd, EPOLLIN, kSourceBit | id); !added) {
+    sources_.erase(it);
+    return added;
+  }
+  return {};
+}
+
+LoopSource* ThreadEventLoop::FindSource(std::uint64_t id) const {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  const auto it = sources_.find(id);
+  return it == sources_.end() ? nullptr : it->second.get();
+}
+
+void ThreadEventLoop::RemoveSource(std::uint64_t id) {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  const auto it = sources_.find(id);
+  if (it == sources_.end()) return;
+  epoll_.Remove(it->second->fd());
+  sources_.erase(it);
 }
 
 void ThreadEventLoop::Pump() {
@@ -139,6 +179,10 @@ void ThreadEventLoop::Pump() {
     const epoll_event& event = events_[static_cast<std::size_t>(eventIndex_++)];
     if (event.data.u64 == kWakeKey) {
       queue_->wake().Drain();
+    } else if ((event.data.u64 & kSourceBit) != 0) {
+      // An event of a source dropped earlier in this batch finds nothing.
+      const std::uint64_t id = event.data.u64 & ~kSourceBit;
+      if (LoopSource* source = FindSource(id); source != nullptr && !source->OnReadable()) RemoveSource(id);
     } else {
       server_.connections().HandleEvent(event);
     }

@@ -11,9 +11,12 @@
 #include <sys/epoll.h>
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "runtime/queue/loop_source.h"
 #include "runtime/queue/send_server.h"
 #include "runtime/queue/thread_queue.h"
 #include "runtime/base/types.h"
@@ -48,10 +51,11 @@ class ThreadEventLoop {
   // Closes every listener and connection (the thread is ending).
   void StopServingAll();
 
-  // PeekMessage: Pump, then the queue's posted messages.
+  // PeekMessage: Pump, the callbacks whose answers have come (SendMessageCallback), then the
+  // queue's posted messages.
   bool Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg);
-  // Returns at once if something arrived since the last Peek; else blocks for new input until
-  // the deadline; false if it passed first.
+  // Returns at once if something arrived since the last Peek, or a callback's answer has come;
+  // else blocks for new input until the deadline; false if it passed first.
   bool WaitForNewInput(const sys::Deadline& deadline);
   // Delivers pending sent messages (threads and sockets) without touching posted ones.
   void Pump();
@@ -65,6 +69,15 @@ class ThreadEventLoop {
   // held monitor records. Made on first use; closed with the loop.
   sys::Result<int> ReadinessFd();
 
+  // SendMessageCallback's, before its first callback: the descriptor that says an answer has
+  // come, watched by the waits and by ReadinessFd. Fails with the system's reason.
+  sys::Result<void> PrepareCallbacks();
+  // A source of the thread's own under `id` (at most one per id), watched from now on; the
+  // source is dropped once it says it awaits nothing more, or with RemoveSource, or with the loop.
+  sys::Result<void> AddSource(std::uint64_t id, std::unique_ptr<LoopSource> source);
+  LoopSource* FindSource(std::uint64_t id) const;
+  void RemoveSource(std::uint64_t id);
+
  private:
   bool WaitOnce(const sys::Deadline& deadline, int extraFd, int cancelFd);
   void DeliverSentMessages();
@@ -74,6 +87,7 @@ class ThreadEventLoop {
   sys::Epoll epoll_;
   SendServer server_;
   std::optional<sys::Epoll> readiness_;  // none until ReadinessFd
+  std::map<std::uint64_t, std::unique_ptr<LoopSource>> sources_;  // by id
   // Events read by a blocking wait, handed to the next Pump so it needs no second system call.
   std::array<epoll_event, 64> events_{};
   int eventCount_ = 0;

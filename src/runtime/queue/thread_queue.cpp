@@ -17,7 +17,7 @@ void FailUnstarted(SentMessage& sent) {
   sent.error = ERROR_INVALID_WINDOW_HANDLE;
   sent.state.store(SentMessage::Failed, std::memory_order_release);
   sys::futex::WakeAll(&sent.state);
-  if (auto q = sent.senderQueue.lock()) q->Wake();
+  if (auto q = sent.senderQueue.lock()) q->Answered(sent);
 }
 
 }  // namespace
@@ -196,6 +196,7 @@ HWND ThreadQueue::AnyOwnedWindow() const {
 
 void ThreadQueue::Close() noexcept {
   timers_.Clear();
+  sendCallbacks_.Clear();
   std::lock_guard lock(mu_);
   closed_ = true;
   posted_.clear();

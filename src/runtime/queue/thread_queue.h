@@ -18,6 +18,7 @@
 #include "runtime/monitor/message_origin.h"
 #include "runtime/queue/hung_watch.h"
 #include "runtime/queue/record_flusher.h"
+#include "runtime/queue/send_callbacks.h"
 #include "runtime/queue/sent_message.h"
 #include "runtime/queue/timer_table.h"
 #include "runtime/base/types.h"
@@ -49,6 +50,15 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // Whether the owner still looks at this queue (SMTO_ABORTIFHUNG); the owner marks its looks.
   HungWatch& looks() { return looks_; }
   const HungWatch& looks() const { return looks_; }
+
+  // A message this queue's owner sent has finished: wakes a waiting sender, or signals its callbacks.
+  void Answered(const SentMessage& sent) {
+    if (sent.withCallback) {
+      sendCallbacks_.Signal();
+    } else {
+      Wake();
+    }
+  }
   // Test seams: how many sent messages wait for this queue's owner to run them, and how many
   // times the owner has gone to sleep in WaitForNewInput (a test can then act "while it sleeps").
   std::size_t WaitingSends() const;
@@ -90,6 +100,8 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   MonitorRecordFlusher& heldRecords() { return heldRecords_; }
   // The thread's timers, its windows' and its own (SetTimer).
   TimerTable& timers() { return timers_; }
+  // The callbacks of the thread's SendMessageCallback calls.
+  SendCallbacks& sendCallbacks() { return sendCallbacks_; }
 
   // At thread end, once the windows are gone: fails every waiting sender, refuses what comes later.
   void Close() noexcept;
@@ -120,6 +132,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   int quitCode_ = 0;
   MonitorRecordFlusher heldRecords_;
   TimerTable timers_;
+  SendCallbacks sendCallbacks_;
 };
 
 }  // namespace ketra::rt

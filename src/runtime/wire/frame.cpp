@@ -96,7 +96,9 @@ RequestBytes Encode(const Request& r) {
   const bool handleOnly = r.kind == Kind::Watch || r.kind == Kind::Hung;  // nothing but the handle
   Put32(&b[at.deadline], handleOnly ? 0 : r.deadline);
   const bool data = !v1 && r.data && r.kind == Kind::Send;
-  Put32(&b[at.flags], (r.broadcast && !handleOnly ? kFlagBroadcast : 0) | (data ? kFlagData : 0));
+  const bool notify = !v1 && r.notify && !data && r.kind == Kind::Send;
+  Put32(&b[at.flags], (r.broadcast && !handleOnly ? kFlagBroadcast : 0) | (data ? kFlagData : 0) |
+                          (notify ? kFlagNotify : 0));
   if (data) Put32(&b[kPayloadSizeAt], r.payloadSize);
   return b;
 }
@@ -119,8 +121,11 @@ std::optional<Request> DecodeRequest(const std::uint8_t* f) {
   }
   const RequestLayout& at = v1 ? kRequestV1 : kRequestV2;
   const std::uint32_t flags = Get32(&f[at.flags]);
-  if ((flags & ~(kFlagBroadcast | kFlagData)) != 0) return std::nullopt;
+  if ((flags & ~(kFlagBroadcast | kFlagData | kFlagNotify)) != 0) return std::nullopt;
   const bool data = (flags & kFlagData) != 0;
+  const bool notify = (flags & kFlagNotify) != 0;
+  // Only a version 2 SEND that carries no data may ask for no reply.
+  if (notify && (v1 || kind != Kind::Send || data)) return std::nullopt;
   // Only a version 2 SEND of WM_COPYDATA is a data message, and only a data message has a payload.
   if (data && (v1 || kind != Kind::Send || Get32(&f[12]) != WM_COPYDATA)) return std::nullopt;
   if (!v1 && !data && Get32(&f[kPayloadSizeAt]) != 0) return std::nullopt;
@@ -138,6 +143,7 @@ std::optional<Request> DecodeRequest(const std::uint8_t* f) {
   r.deadline = Get32(&f[at.deadline]);
   r.broadcast = (flags & kFlagBroadcast) != 0;
   r.data = data;
+  r.notify = notify;
   r.payloadSize = data ? Get32(&f[kPayloadSizeAt]) : 0;
   return r;
 }

@@ -6,7 +6,7 @@
 // 64-byte records); version 2 carries them whole, 64 bits, in 48-byte requests, 32-byte replies and
 // 96-byte records. A client writes requests (SEND, POST); the window's owner answers every request
 // with exactly one REPLY of the request's version carrying the same sequence number, in the order
-// the requests arrived. A data message (a version 2 SEND with kFlagData) is followed on the stream
+// the requests arrived; a notification (a version 2 SEND with kFlagNotify) gets none. A data message (a version 2 SEND with kFlagData) is followed on the stream
 // by its payload's bytes, at most kDataLimit of them. Anything else (wrong magic, unknown version
 // or kind, a reserved field not zero) makes the owner close that connection.
 #pragma once
@@ -51,6 +51,9 @@ enum class Kind : std::uint8_t {
 // SEND of WM_COPYDATA only): lParam carries its tag and its payload-size bytes follow the request.
 inline constexpr std::uint32_t kFlagBroadcast = 0x1;
 inline constexpr std::uint32_t kFlagData = 0x2;
+// A notification (version 2 SEND, never a data message): the owner runs the message as any SEND
+// and writes no reply, since its sender never waits for one (SendNotifyMessage).
+inline constexpr std::uint32_t kFlagNotify = 0x4;
 
 // A request as the client means it. `deadline` is the low 32 bits of CLOCK_MONOTONIC in
 // milliseconds (shared by all processes of the machine) after which the owner must not start
@@ -71,6 +74,7 @@ struct Request {
   // The bytes that follow the request (a data message's). Decoding accepts any number: the
   // reader refuses one over kDataLimit before it trusts it.
   std::uint32_t payloadSize = 0;
+  bool notify = false;  // kFlagNotify: no reply is written
 };
 
 // `status` is 0 (ERROR_SUCCESS) or the platform error number, e.g. 1816 for a full queue.
