@@ -17,20 +17,10 @@
 #define KETRA_WINMSG_H
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <ketra/ketra.h>
-
-typedef struct ketra_hwnd__ *HWND;
-typedef unsigned int UINT;
-typedef uint32_t DWORD;
-typedef int BOOL;
-typedef uint64_t WPARAM;
-typedef int64_t LPARAM;
-typedef int64_t LRESULT;
-typedef uintptr_t DWORD_PTR;
-typedef DWORD_PTR *PDWORD_PTR;
-typedef uintptr_t UINT_PTR;
-typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+#include <ketra/winmsg/types.h>
 
 /* What a sender of WM_COPYDATA points lParam to: dwData is the tag, cbData bytes at lpData the
  * data. SendMessage and SendMessageTimeout carry it with ketra_send_data; a receiving procedure
@@ -40,13 +30,6 @@ typedef struct tagCOPYDATASTRUCT {
   DWORD cbData;
   void *lpData;
 } COPYDATASTRUCT, *PCOPYDATASTRUCT;
-
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
 
 /* C++ programs built with -Wold-style-cast include this header too. */
 #ifdef __cplusplus
@@ -140,6 +123,56 @@ static inline LRESULT SendMessageTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPA
  * ERROR_MESSAGE_SYNC_ONLY for WM_COPYDATA, which is only ever sent, ...). */
 static inline BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return ketra_post_message(KETRA_WINMSG_NUMBER_(hWnd), Msg, wParam, lParam) == 0;
+}
+
+/* Non-zero on success; 0 on failure (GetLastError: ERROR_INVALID_WINDOW_HANDLE, ERROR_TIMEOUT,
+ * ERROR_MESSAGE_SYNC_ONLY for WM_COPYDATA to another thread's window, ...). */
+static inline BOOL SendNotifyMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  return ketra_send_notify_message(KETRA_WINMSG_NUMBER_(hWnd), Msg, wParam, lParam) == 0;
+}
+
+/* SendMessageCallback: the callback runs with the window, the message, dwData and the answer on
+ * the calling thread when it next takes messages (see ketra_send_message_callback), never for a
+ * message that gets no answer. Each call keeps a small record until its callback has run (for
+ * HWND_BROADCAST, for good): a callback that never runs leaves it allocated. */
+
+typedef struct ketra_winmsg_send_callback_ {
+  SENDASYNCPROC proc;
+  ULONG_PTR data;
+  int broadcast; /* each window's answer calls it: never freed */
+} ketra_winmsg_send_callback_;
+
+static inline void ketra_winmsg_run_send_callback_(void *user_data, uint32_t hwnd, uint32_t msg, int64_t result) {
+  ketra_winmsg_send_callback_ *c = KETRA_WINMSG_CAST_(ketra_winmsg_send_callback_ *, user_data);
+  SENDASYNCPROC proc = c->proc;
+  ULONG_PTR data = c->data;
+  if (!c->broadcast) free(c);
+  proc(KETRA_WINMSG_HANDLE_(hwnd), msg, data, result);
+}
+
+/* Non-zero on success; 0 on failure, and then the callback never runs (GetLastError:
+ * ERROR_INVALID_PARAMETER for no callback, ERROR_INVALID_WINDOW_HANDLE, ERROR_MESSAGE_SYNC_ONLY,
+ * ERROR_TIMEOUT, ERROR_NOT_ENOUGH_MEMORY, ...). */
+static inline BOOL SendMessageCallback(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
+                                       SENDASYNCPROC lpResultCallBack, ULONG_PTR dwData) {
+  ketra_winmsg_send_callback_ *c;
+  int error;
+  if (lpResultCallBack == NULL) {
+    ketra_set_last_error(KETRA_ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  c = KETRA_WINMSG_CAST_(ketra_winmsg_send_callback_ *, malloc(sizeof *c));
+  if (c == NULL) {
+    ketra_set_last_error(KETRA_ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  c->proc = lpResultCallBack;
+  c->data = dwData;
+  c->broadcast = KETRA_WINMSG_NUMBER_(hWnd) == KETRA_HWND_BROADCAST;
+  error = ketra_send_message_callback(KETRA_WINMSG_NUMBER_(hWnd), Msg, wParam, lParam,
+                                      ketra_winmsg_run_send_callback_, c);
+  if (error != 0) free(c);
+  return error == 0;
 }
 
 static inline BOOL PostThreadMessage(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
