@@ -28,8 +28,8 @@ const std::vector<WideName>& WideTitles() {
   // surrogates, with the bytes worked out by hand.
   static const std::vector<WideName> titles{
       {L"Plain title", "Plain title", 0, kFound, "ASCII"},
-      {L"Fen\xEAtre \x2713 \x1D11E", "Fen\xC3\xAAtre \xE2\x9C\x93 \xF0\x9D\x84\x9E", 0, kFound, "2, 3 and 4 bytes"},
-      {L"\xE9\x1D11E" L"x", "\xC3\xA9\xF0\x9D\x84\x9Ex", 0, kFound, "mixed widths"},
+      {L"Fen\xEAtre \x2713 \x1D11E", "Fen\xC3\xAAtre \xE2\x9C\x93 \xF0\x9D\x84\x9E", 0, kFound, "2, 3 and 4 bytes"},  // index 1: the case check
+      {L"\xE9\x1D11E" L"x", "\xC3\xA9\xF0\x9D\x84\x9Ex", 0, kFound, "mixed widths"},  // MixedWidthTitle()
       {L"\x7F|\x80", "\x7F|\xC2\x80", 0, kFound, "1 to 2 bytes"},
       {L"\x7FF|\x800", "\xDF\xBF|\xE0\xA0\x80", 0, kFound, "2 to 3 bytes"},
       {L"\xD7FF|\xE000", "\xED\x9F\xBF|\xEE\x80\x80", 0, kFound, "around the surrogates"},
