@@ -1,6 +1,6 @@
 /*
- * <ketra/winmsg/characters.h>: the platform's character types and TEXT, part of <ketra/winmsg.h>;
- * include that header rather than this one.
+ * <ketra/winmsg/characters.h>: the platform's character types and TEXT, for
+ * <ketra/winmsg.h>: include that header rather than this one.
  *
  * WCHAR is wchar_t: 32 bits here, one code point each (the platform's is 16 bits, UTF-16).
  * TCHAR, the T string pointers and TEXT follow UNICODE: wchar_t and L"..." with it, char and "..."

@@ -1,6 +1,6 @@
 /*
  * <ketra/winmsg/utf8.h>: wide strings to UTF-8 and back, for the W forms of <ketra/winmsg.h>
- * (libketra speaks UTF-8); part of that header, which defines the casts used here.
+ * (libketra speaks UTF-8); included by that header, which defines the casts used here.
  *
  * Each wchar_t is one code point. Both directions are bounded by the caller's buffer, and neither
  * depends on the locale (no wcstombs): a program's setlocale must not change a window's name.

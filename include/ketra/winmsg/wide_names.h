@@ -1,7 +1,7 @@
 /*
  * <ketra/winmsg/wide_names.h>: the W forms of <ketra/winmsg.h>'s calls that take or give names,
- * and the plain names, which are the W forms with UNICODE defined and the A forms without. Part
- * of that header, included after the A forms; include that header rather than this one.
+ * and the plain names, which are the W forms with UNICODE defined and the A forms without.
+ * <ketra/winmsg.h> includes it after the A forms; include that header rather than this one.
  *
  * A W form converts its wide strings to UTF-8 and calls the A form, so both find, set and read
  * the same bytes. A character without a UTF-8 form (a surrogate, a value above 0x10FFFF) is
