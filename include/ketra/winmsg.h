@@ -12,6 +12,9 @@
  * but ketra_*. The last error lives in the library, per thread (a thread-local here would be one
  * per translation unit): GetLastError reads what the last ketra_* call of the thread stored.
  * Thread rules, blocking and errors are those of the ketra_* function each one calls.
+ *
+ * A call that takes or gives a string is XxxA (char, UTF-8) and XxxW (wchar_t, converted to UTF-8);
+ * the plain name Xxx is a macro for XxxW when UNICODE is defined, else XxxA; TCHAR and TEXT follow.
  */
 #ifndef KETRA_WINMSG_H
 #define KETRA_WINMSG_H
@@ -21,6 +24,7 @@
 
 #include <ketra/ketra.h>
 #include <ketra/winmsg/types.h>
+#include <ketra/winmsg/characters.h>
 
 /* What a sender of WM_COPYDATA points lParam to: dwData is the tag, cbData bytes at lpData the
  * data. SendMessage and SendMessageTimeout carry it with ketra_send_data; a receiving procedure
@@ -205,31 +209,28 @@ static inline BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
 }
 /* The number every process of the user gets for the name lpString (from 0xC000 to 0xFFFF,
  * ASCII letters compared without regard to case), or 0 on failure (GetLastError:
- * ERROR_INVALID_PARAMETER, ERROR_NOT_ENOUGH_QUOTA when every number is taken, ERROR_BUSY, ...).
- * Names are bytes (UTF-8): the A form is the only one. */
-static inline UINT RegisterWindowMessage(const char *lpString) {
+ * ERROR_INVALID_PARAMETER, ERROR_NOT_ENOUGH_QUOTA when every number is taken, ERROR_BUSY, ...). */
+static inline UINT RegisterWindowMessageA(LPCSTR lpString) {
   uint32_t msg = 0;
   if (ketra_register_message(lpString, &msg) != 0) return 0;
   return msg;
 }
-#define RegisterWindowMessageA RegisterWindowMessage
 
 /* Window names (ketra_find_window, ketra_set_window_text, ketra_get_window_text). Names are bytes
- * (UTF-8), compared with ASCII letters folded to one case: the A forms are the only ones. */
+ * (UTF-8), compared with ASCII letters folded to one case. */
 
 /* The first window, message-only ones included, whose class and title match (NULL: any), or
  * NULL when none does; GetLastError is then ERROR_SUCCESS, or why the search failed. */
-static inline HWND FindWindow(const char *lpClassName, const char *lpWindowName) {
+static inline HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
   uint32_t hwnd = 0;
   const int error = ketra_find_window(lpClassName, lpWindowName, 0, &hwnd);
   if (error == KETRA_ERROR_INVALID_WINDOW_HANDLE) ketra_set_last_error(KETRA_OK);
   return KETRA_WINMSG_HANDLE_(hwnd);
 }
-#define FindWindowA FindWindow
 
-/* As FindWindow, continuing after hWndChildAfter (NULL: from the first). Every window here is
+/* As FindWindowA, continuing after hWndChildAfter (NULL: from the first). Every window here is
  * top-level, so hWndParent is not used. */
-static inline HWND FindWindowEx(HWND hWndParent, HWND hWndChildAfter, const char *lpszClass, const char *lpszWindow) {
+static inline HWND FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass, LPCSTR lpszWindow) {
   uint32_t hwnd = 0;
   int error;
   (void)hWndParent;
@@ -237,18 +238,16 @@ static inline HWND FindWindowEx(HWND hWndParent, HWND hWndChildAfter, const char
   if (error == KETRA_ERROR_INVALID_WINDOW_HANDLE) ketra_set_last_error(KETRA_OK);
   return KETRA_WINMSG_HANDLE_(hwnd);
 }
-#define FindWindowExA FindWindowEx
 
 /* Non-zero on success; 0 on failure (GetLastError: ERROR_ACCESS_DENIED for a window of another
  * process, ERROR_INVALID_PARAMETER for a title that is too long or not UTF-8, ...). */
-static inline BOOL SetWindowText(HWND hWnd, const char *lpString) {
+static inline BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString) {
   return ketra_set_window_text(KETRA_WINMSG_NUMBER_(hWnd), lpString) == 0;
 }
-#define SetWindowTextA SetWindowText
 
 /* The number of bytes copied to lpString, its NUL excepted (the title is cut to nMaxCount - 1
  * bytes); 0 on failure (GetLastError says why) or for an empty title. */
-static inline int GetWindowText(HWND hWnd, char *lpString, int nMaxCount) {
+static inline int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
   size_t length = 0;
   const size_t capacity = nMaxCount > 0 ? KETRA_WINMSG_CAST_(size_t, nMaxCount) : 0;
   if (ketra_get_window_text(KETRA_WINMSG_NUMBER_(hWnd), capacity > 0 ? lpString : NULL, capacity, &length) != 0) {
@@ -257,7 +256,6 @@ static inline int GetWindowText(HWND hWnd, char *lpString, int nMaxCount) {
   if (capacity == 0) return 0;
   return KETRA_WINMSG_CAST_(int, length < capacity ? length : capacity - 1);
 }
-#define GetWindowTextA GetWindowText
 
 /* Answering a sent message early, and asking whether it was sent (ketra_reply_message). */
 #define ISMEX_NOSEND KETRA_ISMEX_NOSEND
@@ -281,5 +279,8 @@ static inline DWORD InSendMessageEx(void *lpReserved) {
   ketra_in_send_message(&flags);
   return flags;
 }
+
+/* The W forms of the calls above that take or give names, and their plain names. */
+#include <ketra/winmsg/wide_names.h>
 
 #endif /* KETRA_WINMSG_H */
