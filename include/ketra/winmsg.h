@@ -282,4 +282,8 @@ static inline DWORD InSendMessageEx(void *lpReserved) {
   return flags;
 }
 
+/* The receiving side (the message loop, the queue's status) and the words for error numbers. */
+#include <ketra/winmsg/message_loop.h>
+#include <ketra/winmsg/error_text.h>
+
 #endif /* KETRA_WINMSG_H */
