@@ -14,7 +14,7 @@ constexpr DWORD kFromSystem = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE
 // What FormatMessage should give for `error`: the library's words and the platform's line end.
 std::string Expected(DWORD error) { return std::string(ketra_strerror(static_cast<int>(error))) + "\r\n"; }
 
-TEST(FormatMessage, GivesWordsForEveryNumberTheLibraryAndTheHeaderSet) {
+TEST(WinMsgFormatMessage, GivesWordsForEveryNumberTheLibraryAndTheHeaderSet) {
   const DWORD numbers[] = {
       ERROR_SUCCESS, ERROR_TOO_MANY_OPEN_FILES, ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY,
       ERROR_INVALID_PARAMETER, ERROR_BUSY, ERROR_INVALID_WINDOW_HANDLE, ERROR_INVALID_THREAD_ID,
@@ -33,7 +33,7 @@ TEST(FormatMessage, GivesWordsForEveryNumberTheLibraryAndTheHeaderSet) {
   }
 }
 
-TEST(FormatMessage, FillsABufferThatJustFitsAndRefusesOneByteLess) {
+TEST(WinMsgFormatMessage, FillsABufferThatJustFitsAndRefusesOneByteLess) {
   const std::string words = Expected(ERROR_TIMEOUT);
   const auto fits = static_cast<DWORD>(words.size() + 1);
   std::string buffer(fits, '#');
@@ -45,7 +45,7 @@ TEST(FormatMessage, FillsABufferThatJustFitsAndRefusesOneByteLess) {
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
-TEST(FormatMessage, AllocatesTheBufferWhenAskedAndLocalFreeFreesIt) {
+TEST(WinMsgFormatMessage, AllocatesTheBufferWhenAskedAndLocalFreeFreesIt) {
   struct Case {
     DWORD minimum;  // nSize: the least the buffer holds
   };
@@ -61,14 +61,14 @@ TEST(FormatMessage, AllocatesTheBufferWhenAskedAndLocalFreeFreesIt) {
   }
 }
 
-TEST(FormatMessage, AWidthLeavesTheLineEndOut) {
+TEST(WinMsgFormatMessage, AWidthLeavesTheLineEndOut) {
   char buffer[256];
   const DWORD length = FormatMessage(kFromSystem | FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr, ERROR_TIMEOUT, 0, buffer,
                                      sizeof buffer, nullptr);
   EXPECT_EQ(std::string(buffer, length), ketra_strerror(KETRA_ERROR_TIMEOUT));
 }
 
-TEST(FormatMessage, FailsWithTheNumberThatSaysWhy) {
+TEST(WinMsgFormatMessage, FailsWithTheNumberThatSaysWhy) {
   struct Case {
     const char* what;
     DWORD flags;

@@ -57,7 +57,7 @@ void RunClassicLoop(ClassicLoop& loop, std::promise<HWND>& window) {
   loop.last = msg;
 }
 
-TEST(MessageLoop, AnotherThreadsPostsSendsAndQuitRunTheClassicLoopToItsExitCode) {
+TEST(WinMsgLoop, AnotherThreadsPostsSendsAndQuitRunTheClassicLoopToItsExitCode) {
   ClassicLoop loop;
   std::promise<HWND> window;
   std::thread worker([&] { RunClassicLoop(loop, window); });
@@ -84,7 +84,7 @@ TEST(MessageLoop, AnotherThreadsPostsSendsAndQuitRunTheClassicLoopToItsExitCode)
   EXPECT_EQ(loop.dispatched, (std::vector<LRESULT>{2, 4, 6}));
 }
 
-TEST(MessageLoop, TheThreadFilterTakesOnlyTheThreadsOwnMessages) {
+TEST(WinMsgLoop, TheThreadFilterTakesOnlyTheThreadsOwnMessages) {
   TestWindow w([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
   const HWND threadOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
   const DWORD me = GetCurrentThreadId();
@@ -107,7 +107,7 @@ TEST(MessageLoop, TheThreadFilterTakesOnlyTheThreadsOwnMessages) {
   EXPECT_EQ(msg.pt.y, 0);
 }
 
-TEST(MessageLoop, PeekWithoutRemovingLeavesTheMessageForTheNextPeek) {
+TEST(WinMsgLoop, PeekWithoutRemovingLeavesTheMessageForTheNextPeek) {
   TestWindow w([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
   ASSERT_TRUE(PostMessage(w.hwnd(), kValue, 1, 0));
   ASSERT_TRUE(PostMessage(w.hwnd(), kQuitPlease, 2, 0));
@@ -135,7 +135,7 @@ TEST(MessageLoop, PeekWithoutRemovingLeavesTheMessageForTheNextPeek) {
   }
 }
 
-TEST(MessageLoop, AFilterThatIsNoWindowOfTheThreadFailsAtOnce) {
+TEST(WinMsgLoop, AFilterThatIsNoWindowOfTheThreadFailsAtOnce) {
   std::promise<HWND> theirs;
   std::promise<void> done;
   std::thread other([&] {
@@ -189,7 +189,7 @@ void CALLBACK CountAndQuit(HWND hwnd, UINT msg, UINT_PTR id, DWORD) {
   PostQuitMessage(3);
 }
 
-TEST(MessageLoop, DispatchMessageRunsTheTimerProcedureInsteadOfTheWindows) {
+TEST(WinMsgLoop, DispatchMessageRunsTheTimerProcedureInsteadOfTheWindows) {
   TimerRuns runs;
   int procedureTimers = 0;
   int exitCode = -1;
@@ -215,7 +215,7 @@ TEST(MessageLoop, DispatchMessageRunsTheTimerProcedureInsteadOfTheWindows) {
 }
 
 // Where the platform has MsgWaitForMultipleObjects: poll the queue's descriptor and a pipe.
-TEST(MessageLoop, TheQueueDescriptorIsWaitedOnTogetherWithAPipe) {
+TEST(WinMsgLoop, TheQueueDescriptorIsWaitedOnTogetherWithAPipe) {
   std::vector<WPARAM> values;
   TestWindow w([&](HWND, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
     if (msg == kValue) values.push_back(wParam);

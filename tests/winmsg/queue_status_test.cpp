@@ -33,7 +33,7 @@ void AwaitQueue(const char* what) {
 
 constexpr UINT kPostKinds = QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
 
-TEST(QueueStatus, TellsAPendingSendWithoutDeliveringIt) {
+TEST(WinMsgQueueStatus, TellsAPendingSendWithoutDeliveringIt) {
   std::atomic<int> handled{0};
   TestWindow w([&](HWND, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
     if (msg != kDouble) return 0;
@@ -77,7 +77,7 @@ TEST(QueueStatus, TellsAPendingSendWithoutDeliveringIt) {
   EXPECT_EQ(GetQueueStatus(QS_ALLINPUT | QS_ALLPOSTMESSAGE), 0u);
 }
 
-TEST(QueueStatus, AQuitRequestCountsAsPosted) {
+TEST(WinMsgQueueStatus, AQuitRequestCountsAsPosted) {
   TestWindow w([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
   PostQuitMessage(4);
   EXPECT_EQ(GetQueueStatus(kPostKinds), Now(kPostKinds) | New(kPostKinds));
@@ -87,7 +87,7 @@ TEST(QueueStatus, AQuitRequestCountsAsPosted) {
   EXPECT_EQ(GetQueueStatus(kPostKinds), 0u);
 }
 
-TEST(QueueStatus, TellsATimerDueUntilItIsKilled) {
+TEST(WinMsgQueueStatus, TellsATimerDueUntilItIsKilled) {
   TestWindow w([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
   ASSERT_EQ(SetTimer(w.hwnd(), 5, 10, nullptr), 5u);
   AwaitQueue("the timer to come due");
@@ -98,7 +98,7 @@ TEST(QueueStatus, TellsATimerDueUntilItIsKilled) {
   EXPECT_EQ(GetQueueStatus(QS_TIMER), 0u);
 }
 
-TEST(QueueStatus, RefusesAFlagThatIsNoKind) {
+TEST(WinMsgQueueStatus, RefusesAFlagThatIsNoKind) {
   SetLastError(0);
   EXPECT_EQ(GetQueueStatus(0x10000u), 0u);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
@@ -106,7 +106,7 @@ TEST(QueueStatus, RefusesAFlagThatIsNoKind) {
 
 // A send from another process waits on a socket, not in the queue: it shows all the same, and
 // stays undelivered until the thread peeks.
-TEST(QueueStatus, TellsASendFromAnotherProcessWithoutDeliveringIt) {
+TEST(WinMsgQueueStatus, TellsASendFromAnotherProcessWithoutDeliveringIt) {
   std::atomic<int> handled{0};
   TestWindow w([&](HWND, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
     if (msg != kDouble) return 0;
