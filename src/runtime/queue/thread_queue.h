@@ -92,7 +92,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // Something arrived since the last TakePosted.
   bool HasNewInput() const;
   // The kinds (KETRA_QS_*) of posted and sent messages held now, and those of them that arrived
-  // since the last TakePosted or the last Kinds that asked for them; the arrived bits of `asked`
+  // since the last TakePosted or the last TakeKinds that asked for them; the arrived bits of `asked`
   // are cleared. Sent messages of other processes are not here (they wait on sockets).
   struct Kinds {
     std::uint32_t held = 0;
