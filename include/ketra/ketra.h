@@ -66,7 +66,8 @@ extern "C" {
 
 /*
  * Words for an error number, for people: "no window has this handle", "the queue is full", ...
- * Any number is accepted (an unknown one gives "error N"). The string is owned by the library
+ * Any number is accepted: an unknown one gives "error N" (the words of a known number never start
+ * with "error ", so that a caller can tell the two apart). The string is owned by the library
  * and stays valid for the life of the process. Any thread; never blocks; never fails.
  */
 const char *ketra_strerror(int error);
@@ -150,6 +151,8 @@ int ketra_send_message_timeout(uint32_t hwnd, uint32_t msg, uint64_t wparam, int
  * the send at once, never delivered, if the window's thread is hung: it has not looked at its
  * queue (peek, get, wait, ketra_dispatch_pending) for 5 seconds while not waiting for messages.
  * For a window of another process, its process is asked first (docs/protocol.md).
+ * KETRA_SMTO_NOTIMEOUTIFNOTHUNG and KETRA_SMTO_ERRORONEXIT are accepted and change nothing (see
+ * <ketra/numbers.h>).
  * Errors: those of ketra_send_message_timeout (KETRA_ERROR_TIMEOUT also for a hung receiver);
  * KETRA_ERROR_INVALID_PARAMETER for an unknown flag.
  */
@@ -411,7 +414,9 @@ typedef struct ketra_message {
  * of ketra_send_message_callback whose answers have come. Calling thread's queue; never blocks
  * beyond the sent messages' procedures (and those callbacks).
  * Errors: KETRA_ERROR_INVALID_PARAMETER (a NULL argument, remove not 0 or 1, message->size too small),
- * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY (the thread's queue could not be made).
+ * KETRA_ERROR_INVALID_WINDOW_HANDLE (hwnd_filter is none of the above: not a live window of the
+ * calling thread; nothing is delivered), KETRA_ERROR_TOO_MANY_OPEN_FILES,
+ * KETRA_ERROR_NOT_ENOUGH_MEMORY (the thread's queue could not be made).
  */
 int ketra_peek_message(ketra_message *message, uint32_t hwnd_filter, uint32_t min, uint32_t max,
                        uint32_t remove, int *found);
@@ -420,8 +425,9 @@ int ketra_peek_message(ketra_message *message, uint32_t hwnd_filter, uint32_t mi
  * Blocks until a posted message matching the filter (as ketra_peek_message) or KETRA_WM_QUIT can
  * be taken, and takes it; sent messages are delivered meanwhile. Waits in the kernel, no polling.
  * A loop ends when message->msg is KETRA_WM_QUIT. Calling thread's queue.
- * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL or its size too small), KETRA_ERROR_TOO_MANY_OPEN_FILES,
- * KETRA_ERROR_NOT_ENOUGH_MEMORY.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (message is NULL or its size too small),
+ * KETRA_ERROR_INVALID_WINDOW_HANDLE (as ketra_peek_message: returns at once),
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY.
  */
 int ketra_get_message(ketra_message *message, uint32_t hwnd_filter, uint32_t min, uint32_t max);
 
@@ -433,6 +439,21 @@ int ketra_get_message(ketra_message *message, uint32_t hwnd_filter, uint32_t min
  * Errors: KETRA_ERROR_TIMEOUT, KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY.
  */
 int ketra_wait_message(uint32_t timeout_ms);
+
+/*
+ * What waits for the calling thread, without delivering or taking anything (no procedure runs):
+ * in the high 16 bits of *status, the kinds (KETRA_QS_*, limited to flags) in its queue now; in
+ * the low 16, those of them that arrived since the thread's last ketra_peek_message /
+ * ketra_get_message, or since the last ketra_queue_status that asked for them (each call clears
+ * the low bits of the kinds it asks for). KETRA_QS_POSTMESSAGE stops showing the posted messages
+ * a filtered peek passed over until the next post; KETRA_QS_ALLPOSTMESSAGE shows them all (the
+ * quit request counts as posted). KETRA_QS_SENDMESSAGE also counts bytes waiting on a connection
+ * from another process (nearly always a send) and the answers of ketra_send_message_callback.
+ * A kind shown is a hint: the next peek may find nothing (a sent message's sender gave up, say).
+ * A thread without a queue gets none: *status 0. Calling thread; never blocks.
+ * Errors: KETRA_ERROR_INVALID_PARAMETER (status is NULL, a flag that is no KETRA_QS_*).
+ */
+int ketra_queue_status(uint32_t flags, uint32_t *status);
 
 /*
  * Calls the procedure of message->hwnd with the message; *result (if result is not NULL)

@@ -23,6 +23,11 @@
 #define KETRA_SMTO_NORMAL 0x0u      /* while waiting, the sender's own windows keep getting sent messages */
 #define KETRA_SMTO_BLOCK 0x1u       /* while waiting, the sender's own windows get nothing */
 #define KETRA_SMTO_ABORTIFHUNG 0x2u /* fail at once (KETRA_ERROR_TIMEOUT) if the receiver's thread is hung */
+/* Accepted for programs written for the platform, and change nothing: the time-out holds whether
+ * or not the receiver is hung (never a longer wait than asked), and a send always fails when its
+ * window dies or its thread ends before answering. */
+#define KETRA_SMTO_NOTIMEOUTIFNOTHUNG 0x8u
+#define KETRA_SMTO_ERRORONEXIT 0x20u
 
 /* What ketra_in_send_message says about the message the calling thread's procedure handles:
  * none sent by another thread or process, one sent and waited for, one already answered with
@@ -37,6 +42,15 @@
 /* remove of ketra_peek_message. */
 #define KETRA_PM_NOREMOVE 0x0u
 #define KETRA_PM_REMOVE 0x1u
+
+/* Kinds of what waits in a thread's queue (ketra_queue_status): posted messages (with the quit
+ * request) not passed over by a filtered peek since they came; any posted message; a timer due;
+ * a message sent to one of its windows (or an answer whose ketra_send_message_callback callback
+ * is to run). The platform's bit values, so that the porting header passes them on unchanged. */
+#define KETRA_QS_POSTMESSAGE 0x0008u
+#define KETRA_QS_TIMER 0x0010u
+#define KETRA_QS_SENDMESSAGE 0x0040u
+#define KETRA_QS_ALLPOSTMESSAGE 0x0100u
 
 /* Flags of ketra_window_create. */
 #define KETRA_WINDOW_MESSAGE_ONLY 0x1u /* reached by its handle only: not broadcast to, not listed (watchers see it) */
@@ -94,6 +108,18 @@
 #define KETRA_ERROR_TIMEOUT 1460              /* the time-out expired first */
 #define KETRA_ERROR_NOT_ENOUGH_QUOTA 1816     /* the window's queue is full; every registered message number is taken */
 #define KETRA_ERROR_CANCELLED 1223            /* the caller's cancel descriptor stopped the wait */
+/* Set by the porting header <ketra/winmsg.h> only (through ketra_set_last_error); ketra_strerror
+ * has words for them too. */
+#define KETRA_ERROR_INSUFFICIENT_BUFFER 122   /* the caller's buffer is too small for the text */
+#define KETRA_ERROR_MOD_NOT_FOUND 126         /* a module name that names no module of this process */
+#define KETRA_ERROR_MR_MID_NOT_FOUND 317      /* no words for this error number */
+#define KETRA_ERROR_INVALID_FLAGS 1004        /* a flag the call does not know */
+#define KETRA_ERROR_RESOURCE_LANG_NOT_FOUND 1815 /* no words in the language asked for */
+#define KETRA_ERROR_CANNOT_FIND_WND_CLASS 1407 /* no registered window class has this name */
+#define KETRA_ERROR_CLASS_ALREADY_EXISTS 1410
+#define KETRA_ERROR_CLASS_DOES_NOT_EXIST 1411
+#define KETRA_ERROR_CLASS_HAS_WINDOWS 1412    /* a class cannot be unregistered while windows use it */
+#define KETRA_ERROR_INVALID_INDEX 1413        /* an offset outside a window's extra bytes */
 #define KETRA_ERROR_RUNTIME_UNAVAILABLE 0x20000001 /* the runtime folder or its sockets cannot be used */
 #define KETRA_ERROR_DATA_TOO_LARGE 0x20000002 /* a data message of more than KETRA_DATA_LIMIT bytes */
 

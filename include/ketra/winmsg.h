@@ -280,6 +280,10 @@ static inline DWORD InSendMessageEx(void *lpReserved) {
   return flags;
 }
 
+/* The receiving side (the message loop, the queue's status) and the words for error numbers. */
+#include <ketra/winmsg/message_loop.h>
+#include <ketra/winmsg/error_text.h>
+
 /* The W forms of the calls above that take or give names, and their plain names. */
 #include <ketra/winmsg/wide_names.h>
 

@@ -83,7 +83,7 @@ bool SendToThread(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
 }  // namespace
 
 bool SendArgumentsValid(UINT flags, int cancelFd) {
-  if ((flags & ~(SMTO_BLOCK | SMTO_ABORTIFHUNG)) != 0) return false;
+  if ((flags & ~(SMTO_BLOCK | SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG | SMTO_ERRORONEXIT)) != 0) return false;
   // SMTO_BLOCK waits without serving this thread's windows, so it cannot wait on its queue.
   if (cancelFd >= 0 && (flags & SMTO_BLOCK) != 0) return false;
   return UsableCancelDescriptor(cancelFd);

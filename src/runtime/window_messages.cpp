@@ -174,6 +174,11 @@ bool WaitMessageTimeout(UINT timeoutMs) {
   return outcome == ERROR_SUCCESS || Fail(outcome);
 }
 
+DWORD GetQueueStatus(UINT flags) {
+  ThreadEventLoop* loop = CurrentLoopIfAny();
+  return loop == nullptr ? 0 : loop->QueueStatus(flags);
+}
+
 bool TranslateMessage(const MSG*) { return false; }
 
 namespace {

@@ -86,6 +86,11 @@ bool WaitMessageTimeout(UINT timeoutMs);
 // thread's queue cannot be had) rather than left in GetLastError.
 DWORD WaitMessageOutcome(UINT timeoutMs);
 
+// The kinds (KETRA_QS_*, within `flags`) of what waits for the calling thread, in the high 16
+// bits, and those that arrived since its last PeekMessage or GetQueueStatus, in the low 16 (see
+// ThreadEventLoop::QueueStatus). Delivers nothing. A thread without a queue has nothing: 0.
+DWORD GetQueueStatus(UINT flags);
+
 // No keyboard exists here: always false, and the message is left as it is.
 bool TranslateMessage(const MSG* msg);
 

@@ -24,7 +24,12 @@ struct ErrorWords {
       rt::ERROR_NOT_ENOUGH_MEMORY, rt::ERROR_INVALID_PARAMETER,     rt::ERROR_INVALID_WINDOW_HANDLE,
       rt::ERROR_INVALID_THREAD_ID, rt::ERROR_TIMEOUT,               rt::ERROR_NOT_ENOUGH_QUOTA,
       rt::ERROR_RUNTIME_UNAVAILABLE, rt::ERROR_BUSY,               rt::ERROR_CANCELLED,
-      rt::ERROR_MESSAGE_SYNC_ONLY, rt::ERROR_DATA_TOO_LARGE};
+      rt::ERROR_MESSAGE_SYNC_ONLY, rt::ERROR_DATA_TOO_LARGE,
+      // the porting header's own
+      rt::ERROR_INSUFFICIENT_BUFFER, rt::ERROR_MOD_NOT_FOUND,     rt::ERROR_MR_MID_NOT_FOUND,
+      rt::ERROR_INVALID_FLAGS,     rt::ERROR_CANNOT_FIND_WND_CLASS, rt::ERROR_CLASS_ALREADY_EXISTS,
+      rt::ERROR_CLASS_DOES_NOT_EXIST, rt::ERROR_CLASS_HAS_WINDOWS, rt::ERROR_INVALID_INDEX,
+      rt::ERROR_RESOURCE_LANG_NOT_FOUND};
   static constexpr std::size_t kCount = sizeof(kCodes) / sizeof(kCodes[0]);
   std::string words[kCount];
 

@@ -2,6 +2,7 @@
 #include "ketra/ketra.h"
 #include "runtime/pending_work.h"
 #include "runtime/window_messages.h"
+#include "runtime/window/window_registry.h"
 #include "sdk/entry.h"
 #include "sdk/sized_structs.h"
 
@@ -37,6 +38,16 @@ int Peek(ketra_message* message, uint32_t hwnd_filter, uint32_t min, uint32_t ma
   return outcome == rt::PeekOutcome::Failed ? sdk::Code(error) : KETRA_OK;
 }
 
+// A filter is 0, the thread's own messages, or a live window of the calling thread: any other
+// would match nothing for ever (and a get would never return).
+bool FilterAccepted(uint32_t hwnd_filter) {
+  if (hwnd_filter == 0 || hwnd_filter == KETRA_HWND_THREAD_MESSAGES) return true;
+  const auto window = rt::WindowRegistry::Instance().Find(hwnd_filter);
+  return window != nullptr && window->ownerThreadId == rt::GetCurrentThreadId();
+}
+
+constexpr uint32_t kQueueKinds = KETRA_QS_POSTMESSAGE | KETRA_QS_TIMER | KETRA_QS_SENDMESSAGE | KETRA_QS_ALLPOSTMESSAGE;
+
 }  // namespace
 
 KETRA_EXPORT int ketra_peek_message(ketra_message* message, uint32_t hwnd_filter, uint32_t min,
@@ -45,6 +56,8 @@ KETRA_EXPORT int ketra_peek_message(ketra_message* message, uint32_t hwnd_filter
     if (Refused(message) || found == nullptr || (remove != KETRA_PM_NOREMOVE && remove != KETRA_PM_REMOVE)) {
       return KETRA_ERROR_INVALID_PARAMETER;
     }
+    *found = 0;
+    if (!FilterAccepted(hwnd_filter)) return KETRA_ERROR_INVALID_WINDOW_HANDLE;
     bool got = false;
     const int error = Peek(message, hwnd_filter, min, max, remove, &got);
     *found = got ? 1 : 0;
@@ -55,6 +68,7 @@ KETRA_EXPORT int ketra_peek_message(ketra_message* message, uint32_t hwnd_filter
 KETRA_EXPORT int ketra_get_message(ketra_message* message, uint32_t hwnd_filter, uint32_t min, uint32_t max) {
   return sdk::Guarded([&] {
     if (Refused(message)) return KETRA_ERROR_INVALID_PARAMETER;
+    if (!FilterAccepted(hwnd_filter)) return KETRA_ERROR_INVALID_WINDOW_HANDLE;
     for (;;) {
       bool got = false;
       const int error = Peek(message, hwnd_filter, min, max, KETRA_PM_REMOVE, &got);
@@ -63,6 +77,14 @@ KETRA_EXPORT int ketra_get_message(ketra_message* message, uint32_t hwnd_filter,
         return sdk::Code(waited);
       }
     }
+  });
+}
+
+KETRA_EXPORT int ketra_queue_status(uint32_t flags, uint32_t* status) {
+  return sdk::Guarded([&] {
+    if (status == nullptr || (flags & ~kQueueKinds) != 0) return KETRA_ERROR_INVALID_PARAMETER;
+    *status = rt::GetQueueStatus(flags);
+    return KETRA_OK;
   });
 }
 

@@ -79,9 +79,14 @@ TEST(Porting, SmtoBlockKeepsTheCallersProceduresFromBeingReEntered) {
 TEST(Porting, UnknownSendFlagsAreRefusedNotIgnored) {
   WindowThread callee(&Ignore);
   rt::LRESULT result = 0;
-  EXPECT_FALSE(rt::SendMessageTimeout(callee.hwnd(), kMsg, 0, 0, 0x8, 1000, &result));
-  EXPECT_EQ(rt::GetLastError(), rt::ERROR_INVALID_PARAMETER);
-  EXPECT_TRUE(rt::SendMessageTimeout(callee.hwnd(), kMsg, 0, 0, rt::SMTO_ABORTIFHUNG, 10'000, &result));
+  for (const rt::UINT unknown : {0x4u, 0x10u, 0x100u}) {
+    EXPECT_FALSE(rt::SendMessageTimeout(callee.hwnd(), kMsg, 0, 0, unknown, 1000, &result)) << unknown;
+    EXPECT_EQ(rt::GetLastError(), rt::ERROR_INVALID_PARAMETER) << unknown;
+  }
+  // Known flags, those that change nothing here among them.
+  for (const rt::UINT known : {rt::SMTO_ABORTIFHUNG, rt::SMTO_NOTIMEOUTIFNOTHUNG, rt::SMTO_ERRORONEXIT}) {
+    EXPECT_TRUE(rt::SendMessageTimeout(callee.hwnd(), kMsg, 0, 0, known, 10'000, &result)) << known;
+  }
 }
 
 TEST(Porting, AMessageOnlyWindowIsReachedByHandleButNotByBroadcastsOrListings) {

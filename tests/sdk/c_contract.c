@@ -36,6 +36,7 @@ static int (*const post_quit_message)(int) = ketra_post_quit_message;
 static int (*const post_thread_message)(uint32_t, uint32_t, uint64_t, int64_t) = ketra_post_thread_message;
 static uint32_t (*const current_thread_id)(void) = ketra_current_thread_id;
 static int (*const queue_fd)(int *) = ketra_queue_fd;
+static int (*const queue_status)(uint32_t, uint32_t *) = ketra_queue_status;
 static int (*const dispatch_pending)(int *, int *) = ketra_dispatch_pending;
 static int (*const get_last_error)(void) = ketra_get_last_error;
 static void (*const set_last_error)(int) = ketra_set_last_error;
@@ -155,6 +156,7 @@ int main(void) {
   (void)send_message_cancellable;
   (void)current_thread_id;
   (void)queue_fd;
+  (void)queue_status;
   (void)dispatch_pending;
   (void)post_thread_message;
   (void)set_last_error;

@@ -22,6 +22,7 @@ typedef struct ketra_hicon__ *HICON;
 typedef HICON HCURSOR;
 typedef struct ketra_hbrush__ *HBRUSH;
 typedef void *HANDLE;
+typedef HANDLE HLOCAL;
 
 typedef int BOOL;
 typedef int INT;
@@ -33,6 +34,7 @@ typedef int32_t LONG;
 typedef uint32_t ULONG;
 typedef char CHAR;
 typedef WORD ATOM;
+typedef WORD LANGID;
 
 typedef intptr_t INT_PTR;
 typedef uintptr_t UINT_PTR;

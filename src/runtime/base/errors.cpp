@@ -45,6 +45,16 @@ std::string ErrorText(DWORD code) {
     case ERROR_DATA_TOO_LARGE:
       return "the data message is too large: at most " + std::to_string(KETRA_DATA_LIMIT) +
              " bytes (64 MiB) go with one message";
+    case ERROR_INSUFFICIENT_BUFFER: return "the buffer is too small for the text";
+    case ERROR_MOD_NOT_FOUND: return "no module of this process has this name";
+    case ERROR_MR_MID_NOT_FOUND: return "there are no words for this error number";
+    case ERROR_INVALID_FLAGS: return "invalid flags";
+    case ERROR_RESOURCE_LANG_NOT_FOUND: return "there are no words in the language asked for (only English)";
+    case ERROR_CANNOT_FIND_WND_CLASS: return "no window class has this name";
+    case ERROR_CLASS_ALREADY_EXISTS: return "a window class of this name is registered already";
+    case ERROR_CLASS_DOES_NOT_EXIST: return "no window class of this name is registered";
+    case ERROR_CLASS_HAS_WINDOWS: return "the window class still has windows";
+    case ERROR_INVALID_INDEX: return "the index lies outside the window's extra bytes";
     default: return "error " + std::to_string(code);
   }
 }

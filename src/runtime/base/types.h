@@ -92,10 +92,13 @@ inline constexpr int GWL_WNDPROC = -4;
 // re-entered before the call returns (two threads sending to each other with it deadlock until
 // the time-out, as on the platform). SMTO_ABORTIFHUNG: a receiver whose thread has not looked at
 // its queue for HungThresholdMs while not waiting for messages (queue/hung_watch.h) fails the send
-// at once with ERROR_TIMEOUT. Any other bit is refused with ERROR_INVALID_PARAMETER.
+// at once with ERROR_TIMEOUT. SMTO_NOTIMEOUTIFNOTHUNG and SMTO_ERRORONEXIT are accepted and change
+// nothing (numbers.h). Any other bit is refused with ERROR_INVALID_PARAMETER.
 inline constexpr UINT SMTO_NORMAL = KETRA_SMTO_NORMAL;
 inline constexpr UINT SMTO_BLOCK = KETRA_SMTO_BLOCK;
 inline constexpr UINT SMTO_ABORTIFHUNG = KETRA_SMTO_ABORTIFHUNG;
+inline constexpr UINT SMTO_NOTIMEOUTIFNOTHUNG = KETRA_SMTO_NOTIMEOUTIFNOTHUNG;
+inline constexpr UINT SMTO_ERRORONEXIT = KETRA_SMTO_ERRORONEXIT;
 
 // What InSendMessageEx says (replies.h).
 inline constexpr DWORD ISMEX_NOSEND = KETRA_ISMEX_NOSEND;

@@ -53,7 +53,14 @@ void ThreadEventLoop::StopServingAll() { server_.connections().Clear(); }
 
 bool ThreadEventLoop::Peek(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg) {
   KETRA_ASSERT_ON_THREAD(owner_);
+  timersToldAt_ = sys::Deadline::Clock::now();
+  otherSendsTold_ = false;
   Pump();
+  // Records due go out here too: a loop that peeks whenever ReadinessFd is readable never waits
+  // in WaitForEvents, and their alarm would keep that descriptor readable.
+  if (MonitorRecordFlusher& records = queue_->heldRecords(); records.holding() && records.due().Passed()) {
+    records.Flush();
+  }
   queue_->sendCallbacks().RunFinished();
   if (queue_->TakePosted(msg, filter, min, max, removeMsg)) return true;
   // Timers only once no posted message (nor WM_QUIT) is there to take.
@@ -164,6 +171,34 @@ void ThreadEventLoop::RemoveSource(std::uint64_t id) {
   if (it == sources_.end()) return;
   epoll_.Remove(it->second->fd());
   sources_.erase(it);
+}
+
+std::uint32_t ThreadEventLoop::QueueStatus(std::uint32_t asked) {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  const auto now = sys::Deadline::Clock::now();
+  const ThreadQueue::Kinds kinds = queue_->TakeKinds(asked);
+  std::uint32_t held = kinds.held;
+  std::uint32_t arrived = kinds.arrived;
+  if (queue_->timers().AnyDue(now)) held |= KETRA_QS_TIMER;
+  if (queue_->timers().AnyCameDue(timersToldAt_, now)) arrived |= KETRA_QS_TIMER;
+  if ((asked & KETRA_QS_TIMER) != 0) timersToldAt_ = now;
+  // The events read here are the next Pump's, as a blocking wait's are: nothing is served.
+  if (eventIndex_ >= eventCount_) {
+    const auto n = epoll_.Wait(events_, sys::Deadline::Immediately());
+    eventIndex_ = 0;
+    eventCount_ = n ? *n : 0;
+  }
+  bool otherSends = queue_->sendCallbacks().AnyFinished();
+  for (int i = eventIndex_; i < eventCount_ && !otherSends; ++i) {
+    const std::uint64_t key = events_[static_cast<std::size_t>(i)].data.u64;
+    otherSends = key != kWakeKey && (key & kSourceBit) == 0;
+  }
+  if (otherSends) {
+    held |= KETRA_QS_SENDMESSAGE;
+    if (!otherSendsTold_) arrived |= KETRA_QS_SENDMESSAGE;
+    if ((asked & KETRA_QS_SENDMESSAGE) != 0) otherSendsTold_ = true;
+  }
+  return ((held & asked) << 16) | (arrived & asked);
 }
 
 void ThreadEventLoop::Pump() {

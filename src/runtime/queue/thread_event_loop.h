@@ -57,6 +57,11 @@ class ThreadEventLoop {
   // Returns at once if something arrived since the last Peek, or a callback's answer has come;
   // else blocks for new input until the deadline; false if it passed first.
   bool WaitForNewInput(const sys::Deadline& deadline);
+  // GetQueueStatus: the kinds (KETRA_QS_*) of what waits for this thread, in the high 16 bits,
+  // and those that arrived since the last Peek or the last QueueStatus asking for them, in the
+  // low 16, both limited to `asked`. Delivers nothing and runs no procedure. Bytes waiting on a
+  // window's connection count as a sent message (they nearly always are one).
+  std::uint32_t QueueStatus(std::uint32_t asked);
   // Delivers pending sent messages (threads and sockets) without touching posted ones.
   void Pump();
   // Blocks until input arrives or the deadline passes; false on time-out. `extraFd` and
@@ -92,6 +97,10 @@ class ThreadEventLoop {
   std::array<epoll_event, 64> events_{};
   int eventCount_ = 0;
   int eventIndex_ = 0;
+  // What QueueStatus has told already: timers that came due by then, and that the sockets or
+  // callbacks' answers had something; both start again at each Peek.
+  sys::Deadline::Clock::time_point timersToldAt_{};
+  bool otherSendsTold_ = false;
 };
 
 }  // namespace ketra::rt

@@ -45,6 +45,8 @@ bool ThreadQueue::Post(const MSG& msg, DWORD* error, const MessageOrigin& origin
     }
     posted_.push_back(QueuedPost{msg, origin});
     newInput_ = true;
+    arrivedKinds_ |= KETRA_QS_POSTMESSAGE | KETRA_QS_ALLPOSTMESSAGE;
+    postedPassedOver_ = false;
   }
   // The owner posting to itself needs no wake-up, unless an event loop that is not ours watches
   // the descriptor (the post may come from one of its handlers).
@@ -61,6 +63,7 @@ bool ThreadQueue::EnqueueSend(const std::shared_ptr<SentMessage>& sent, DWORD* e
     }
     sent_.push_back(sent);
     newInput_ = true;
+    arrivedKinds_ |= KETRA_QS_SENDMESSAGE;
   }
   Wake();
   return true;
@@ -129,6 +132,8 @@ void ThreadQueue::PostQuit(int exitCode) {
   {
     std::lock_guard lock(mu_);
     newInput_ = true;
+    arrivedKinds_ |= KETRA_QS_POSTMESSAGE | KETRA_QS_ALLPOSTMESSAGE;
+    postedPassedOver_ = false;
   }
   if (ownPostsWake_) Wake();  // as for the owner's own posts
 }
@@ -137,6 +142,7 @@ bool ThreadQueue::TakePosted(MSG* msg, HWND filter, UINT min, UINT max, UINT rem
   KETRA_ASSERT_ON_THREAD(owner_);
   std::lock_guard lock(mu_);
   newInput_ = false;
+  arrivedKinds_ = 0;
   for (auto it = posted_.begin(); it != posted_.end(); ++it) {
     const MSG& m = it->msg;
     if (!WindowFilterMatches(filter, m.hwnd)) continue;
@@ -157,6 +163,7 @@ bool ThreadQueue::TakePosted(MSG* msg, HWND filter, UINT min, UINT max, UINT rem
     if (removeMsg & PM_REMOVE) quitPending_ = false;
     return true;
   }
+  postedPassedOver_ = !posted_.empty();  // only a filter passes over a posted message
   return false;
 }
 
@@ -171,6 +178,21 @@ MessageOrigin ThreadQueue::OriginOfRemoved(const MSG& msg) const {
 bool ThreadQueue::HasNewInput() const {
   std::lock_guard lock(mu_);
   return newInput_;
+}
+
+ThreadQueue::Kinds ThreadQueue::TakeKinds(std::uint32_t asked) {
+  KETRA_ASSERT_ON_THREAD(owner_);
+  std::lock_guard lock(mu_);
+  Kinds kinds;
+  if (!posted_.empty() || quitPending_) {
+    kinds.held |= KETRA_QS_ALLPOSTMESSAGE;
+    if (!postedPassedOver_) kinds.held |= KETRA_QS_POSTMESSAGE;
+  }
+  if (!sent_.empty()) kinds.held |= KETRA_QS_SENDMESSAGE;
+  // What arrived and has gone again (taken by a peek, its window destroyed) is not news.
+  kinds.arrived = arrivedKinds_ & kinds.held;
+  arrivedKinds_ &= ~asked;
+  return kinds;
 }
 
 std::optional<std::deque<std::shared_ptr<SentMessage>>> ThreadQueue::TakeSent() {

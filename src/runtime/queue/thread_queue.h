@@ -91,6 +91,14 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   bool TakePosted(MSG* msg, HWND filter, UINT min, UINT max, UINT removeMsg);
   // Something arrived since the last TakePosted.
   bool HasNewInput() const;
+  // The kinds (KETRA_QS_*) of posted and sent messages held now, and those of them that arrived
+  // since the last TakePosted or the last TakeKinds that asked for them; the arrived bits of `asked`
+  // are cleared. Sent messages of other processes are not here (they wait on sockets).
+  struct Kinds {
+    std::uint32_t held = 0;
+    std::uint32_t arrived = 0;
+  };
+  Kinds TakeKinds(std::uint32_t asked);
   // The messages sent from other threads of this process, in order; none (and no allocation) if
   // nothing was sent.
   std::optional<std::deque<std::shared_ptr<SentMessage>>> TakeSent();
@@ -121,6 +129,10 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   std::vector<HWND> owned_;                          // guarded by mu_: live windows of this queue
   std::vector<HWND> refusingPosts_;                  // guarded by mu_: windows being closed
   bool newInput_ = false;                            // guarded by mu_: arrived since the last Peek
+  std::uint32_t arrivedKinds_ = 0;                   // guarded by mu_: KETRA_QS_* since the last look
+  // guarded by mu_: a filtered peek found none of the posted messages, so that KETRA_QS_POSTMESSAGE
+  // stops showing them (KETRA_QS_ALLPOSTMESSAGE still does) until the next post
+  bool postedPassedOver_ = false;
   bool closed_ = false;                              // guarded by mu_
   std::atomic<std::uint32_t> blockingWaits_{0};      // written by the owner, read by tests
   HungWatch looks_;                                  // marked by the owner, read by any thread

@@ -105,6 +105,15 @@ std::optional<TimerTable::Clock::time_point> TimerTable::NextNewDue() const {
   return next;
 }
 
+bool TimerTable::AnyDue(Clock::time_point now) const {
+  return std::any_of(timers_.begin(), timers_.end(), [now](const Timer& t) { return t.due <= now; });
+}
+
+bool TimerTable::AnyCameDue(Clock::time_point since, Clock::time_point now) const {
+  return std::any_of(timers_.begin(), timers_.end(),
+                     [since, now](const Timer& t) { return t.due > since && t.due <= now; });
+}
+
 std::optional<TimerTable::TimedCallback> TimerTable::CallbackOf(HWND hwnd, WPARAM wParam) const {
   const Timer* timer = Find(hwnd, static_cast<UINT_PTR>(wParam));
   if (timer == nullptr || timer->callback.empty()) return std::nullopt;

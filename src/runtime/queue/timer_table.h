@@ -63,6 +63,9 @@ class TimerTable {
   // The earliest moment a timer becomes due that was not yet due when Take last looked: the
   // moment WaitMessage must wake for. None if no timer will.
   std::optional<Clock::time_point> NextNewDue() const;
+  // Whether a timer is due at `now`, and whether one came due after `since` (and by `now`).
+  bool AnyDue(Clock::time_point now) const;
+  bool AnyCameDue(Clock::time_point since, Clock::time_point now) const;
   // The callback of the timer whose WM_TIMER this is (by window and the id in WParam), with the
   // timer's id, if it has one.
   struct TimedCallback {
