@@ -282,4 +282,10 @@ static inline DWORD InSendMessageEx(void *lpReserved) {
   return flags;
 }
 
+/* Window classes and windows of this process (libketra_winmsg keeps them: link it). */
+#include <ketra/winmsg/window_classes.h>
+#include <ketra/winmsg/window_life.h>
+#include <ketra/winmsg/window_longs.h>
+#include <ketra/winmsg/window_owners.h>
+
 #endif /* KETRA_WINMSG_H */
