@@ -114,5 +114,13 @@ HWND ketra_winmsg_create_window(DWORD ex_style, LPCSTR class_name, LPCSTR window
     destroy_keeping_error(hwnd);
     return NULL;
   }
+  /* A procedure that destroyed its own window while it was being made leaves nothing to return. */
+  ketra_winmsg_lock();
+  w = ketra_winmsg_find_window_locked(hwnd);
+  ketra_winmsg_unlock();
+  if (w == NULL) {
+    ketra_set_last_error((int)ERROR_INVALID_WINDOW_HANDLE);
+    return NULL;
+  }
   return KETRA_WINMSG_HANDLE_(hwnd);
 }

@@ -45,6 +45,8 @@ std::string gCreateClass[2];
 // The answers the recording procedure gives to the creation messages.
 LRESULT gNcCreateAnswer = TRUE;
 LRESULT gCreateAnswer = 0;
+// Whether the procedure destroys its window itself inside WM_CREATE (and answers 0).
+bool gDestroyInCreate = false;
 
 void Record(HWND hwnd, UINT msg) {
   std::lock_guard lock(gSeenMu);
@@ -67,6 +69,7 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     gCreate[at] = *cs;
     gCreateName[at] = cs->lpszName != nullptr ? cs->lpszName : "(null)";
     gCreateClass[at] = reinterpret_cast<uintptr_t>(cs->lpszClass) > 0xFFFF ? cs->lpszClass : "(atom)";
+    if (msg == WM_CREATE && gDestroyInCreate) return DestroyWindow(hwnd) ? 0 : -1;
     return msg == WM_NCCREATE ? gNcCreateAnswer : gCreateAnswer;
   }
   if (msg == WM_USER) return 100 + static_cast<LRESULT>(wParam);
@@ -87,6 +90,7 @@ class WindowsTest : public testing::Test {
     gSeen.clear();
     gNcCreateAnswer = TRUE;
     gCreateAnswer = 0;
+    gDestroyInCreate = false;
   }
 
   // A class of the recording procedure named after the test, unregistered at its end.
@@ -141,13 +145,15 @@ struct Refusal {
   const char* name;
   LRESULT ncCreate;
   LRESULT create;
+  bool destroyInCreate;
   std::vector<UINT> messages;
 };
 
-TEST_F(WindowsTest, CreationRefusedByNcCreateOrCreateReturnsNullAndFreesTheWindow) {
+TEST_F(WindowsTest, CreationRefusedOrUndoneByTheProcedureReturnsNullAndFreesTheWindow) {
   const Refusal refusals[] = {
-      {"WM_NCCREATE answers FALSE", FALSE, 0, {WM_NCCREATE, WM_NCDESTROY}},
-      {"WM_CREATE answers -1", TRUE, -1, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+      {"WM_NCCREATE answers FALSE", FALSE, 0, false, {WM_NCCREATE, WM_NCDESTROY}},
+      {"WM_CREATE answers -1", TRUE, -1, false, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+      {"the window destroys itself in WM_CREATE", TRUE, 0, true, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.name);
@@ -155,6 +161,7 @@ TEST_F(WindowsTest, CreationRefusedByNcCreateOrCreateReturnsNullAndFreesTheWindo
     RegisterRecordingClass();
     gNcCreateAnswer = r.ncCreate;
     gCreateAnswer = r.create;
+    gDestroyInCreate = r.destroyInCreate;
     EXPECT_EQ(CreateWindow(className_.c_str(), "refused", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                            nullptr, nullptr, nullptr, nullptr),
               nullptr);
