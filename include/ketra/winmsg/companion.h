@@ -1,7 +1,7 @@
 /*
  * <ketra/winmsg/companion.h>: libketra_winmsg, the static library that keeps what the porting
  * header's classes and windows need process-wide: the table of window classes and one record per
- * window made by CreateWindowEx (its procedure, user data, instance and id). Part of
+ * window made by CreateWindowEx (its procedure, user data, instance and id). Included by
  * <ketra/winmsg.h>, whose functions call these; a program calls those instead. Link it before
  * libketra (`-lketra_winmsg -lketra`, as pkg-config and Ketra::winmsg do).
  *

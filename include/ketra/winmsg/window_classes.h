@@ -1,5 +1,5 @@
 /*
- * <ketra/winmsg/window_classes.h>: window classes, part of <ketra/winmsg.h>; include that header
+ * <ketra/winmsg/window_classes.h>: window classes, included by <ketra/winmsg.h>; include that header
  * rather than this one. A class is a name (ASCII letters compared without regard to case) bound
  * to a window procedure, registered once per process and usable from every thread of it.
  * libketra_winmsg keeps the table.

@@ -1,6 +1,6 @@
 /*
  * <ketra/winmsg/window_life.h>: making and destroying windows of a registered class, and the
- * default procedure; part of <ketra/winmsg.h>, include that header rather than this one. A window
+ * default procedure, included by <ketra/winmsg.h>; include that header rather than this one. A window
  * made here is a ketra window (ketra_window_create) with the class's name and the title given,
  * owned by the calling thread; libketra_winmsg runs its WNDPROC for it.
  */

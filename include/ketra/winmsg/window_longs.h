@@ -1,6 +1,6 @@
 /*
  * <ketra/winmsg/window_longs.h>: the values kept with each window made by CreateWindowEx, read
- * and changed from any thread of its process; part of <ketra/winmsg.h>, include that header
+ * and changed from any thread of its process, included by <ketra/winmsg.h>; include that header
  * rather than this one.
  *
  * GWLP_USERDATA (0 at creation), GWLP_WNDPROC (changing it subclasses the window: the new

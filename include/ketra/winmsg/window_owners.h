@@ -1,6 +1,6 @@
 /*
  * <ketra/winmsg/window_owners.h>: whether a window lives and who owns it, for windows of any
- * process; the program's instance and process id. Part of <ketra/winmsg.h>, include that header
+ * process; the program's instance and process id. Included by <ketra/winmsg.h>; include that header
  * rather than this one.
  */
 #ifndef KETRA_WINMSG_WINDOW_OWNERS_H

@@ -1,6 +1,6 @@
 /*
  * <ketra/winmsg/windows_data.h>: the platform's structs and numbers for window classes and
- * windows, part of <ketra/winmsg.h>; include that header rather than this one. Styles, positions,
+ * windows, included by <ketra/winmsg.h>; include that header rather than this one. Styles, positions,
  * sizes, icons, cursors, brushes and menus are accepted and kept nowhere: nothing is drawn here.
  */
 #ifndef KETRA_WINMSG_WINDOWS_DATA_H
