@@ -35,7 +35,9 @@ function(ketra_check_sanitized_targets dir)
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
       get_target_property(links ${target} LINK_LIBRARIES)
-      if(NOT "ketra_sanitizers" IN_LIST links)
+      # An installed static library links it as $<BUILD_INTERFACE:...>, so that its package
+      # does not name it.
+      if(NOT "ketra_sanitizers" IN_LIST links AND NOT "$<BUILD_INTERFACE:ketra_sanitizers>" IN_LIST links)
         message(FATAL_ERROR "${target} (${dir}) does not link ketra_sanitizers")
       endif()
     endif()

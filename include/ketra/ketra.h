@@ -551,6 +551,20 @@ int ketra_set_window_text(uint32_t hwnd, const char *title);
  */
 int ketra_get_window_text(uint32_t hwnd, char *title, size_t capacity, size_t *length);
 
+/*
+ * Who owns a live window of the user: *pid receives the owning process's id (a Linux pid) and
+ * *thread_id the id its owner thread gets from ketra_current_thread_id (either may be NULL). For a
+ * window of another process both are read without waiting for it: the pid from its socket, the
+ * thread from the file that keeps its name. Either is 0 when it cannot be told: pid for a process
+ * too busy to accept a connection, thread_id for a window made by an
+ * earlier version of the library.
+ * Also tells whether a window lives: a window of a killed process does not. Any thread; waits for
+ * no window and not for the folder's lock.
+ * Errors: KETRA_ERROR_INVALID_WINDOW_HANDLE (no live window has the handle; both are 0),
+ * KETRA_ERROR_TOO_MANY_OPEN_FILES, KETRA_ERROR_NOT_ENOUGH_MEMORY, KETRA_ERROR_RUNTIME_UNAVAILABLE.
+ */
+int ketra_window_owner(uint32_t hwnd, uint32_t *pid, uint32_t *thread_id);
+
 /* ---------------------------------------------------------------------------------------------
  * Receiving inside another event loop (poll / epoll, GLib, Qt, libuv, asyncio): watch the
  * calling thread's queue descriptor for reading, and when it is readable call

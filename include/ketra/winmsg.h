@@ -280,6 +280,12 @@ static inline DWORD InSendMessageEx(void *lpReserved) {
   return flags;
 }
 
+/* Window classes and windows of this process (libketra_winmsg keeps them: link it). */
+#include <ketra/winmsg/window_classes.h>
+#include <ketra/winmsg/window_life.h>
+#include <ketra/winmsg/window_longs.h>
+#include <ketra/winmsg/window_owners.h>
+
 /* The receiving side (the message loop, the queue's status) and the words for error numbers. */
 #include <ketra/winmsg/message_loop.h>
 #include <ketra/winmsg/error_text.h>

@@ -25,7 +25,7 @@ from ._timers import kill_timer, set_timer
 from ._data import copydata, send_data
 from ._notify import send_message_callback, send_notify_message
 from ._window import Window
-from ._names import find_window, get_window_text, set_window_text
+from ._names import find_window, get_window_text, set_window_text, window_owner
 from ._async import AsyncWindow, send_async
 from ._replies import in_send_message, in_send_message_flags, reply_message
 
@@ -35,7 +35,7 @@ __all__ = [
 ]
 __all__ += ["set_timer", "kill_timer"]
 __all__ += ["register_message", "registered_message_name"]
-__all__ += ["find_window", "set_window_text", "get_window_text"]
+__all__ += ["find_window", "set_window_text", "get_window_text", "window_owner"]
 __all__ += ["send_data", "copydata"]
 __all__ += ["send_notify_message", "send_message_callback"]
 __all__ += ["AsyncWindow", "send_async"]

@@ -78,6 +78,7 @@ _SIGNATURES = {
     "ketra_find_window": (_int, [ctypes.c_char_p, ctypes.c_char_p, _u32, _P(_u32)]),
     "ketra_set_window_text": (_int, [_u32, ctypes.c_char_p]),
     "ketra_get_window_text": (_int, [_u32, ctypes.c_char_p, _size, _P(_size)]),
+    "ketra_window_owner": (_int, [_u32, _P(_u32), _P(_u32)]),
     "ketra_window_destroy": (_int, [_u32]),
     "ketra_get_message": (_int, [_P(Message), _u32, _u32, _u32]),
     "ketra_dispatch_message": (_int, [_P(Message), _P(_i64)]),

@@ -47,3 +47,14 @@ def get_window_text(hwnd):
     if code != 0:
         raise Error(code, f"read the title of window {hwnd}")
     return buffer.raw[: length.value].decode("utf-8", "replace")
+
+
+def window_owner(hwnd):
+    """(pid, thread_id) of the process and thread that own any live window of the user, read
+    without waiting for it; either is 0 when it cannot be told. Raises Error 1400 for no live
+    window."""
+    pid = ctypes.c_uint32(0)
+    thread_id = ctypes.c_uint32(0)
+    check(lib.ketra_window_owner(arg.u32("hwnd", hwnd), ctypes.byref(pid), ctypes.byref(thread_id)),
+          f"ask who owns window {hwnd}")
+    return pid.value, thread_id.value

@@ -33,7 +33,9 @@ HWND CreateWindowFor(WNDPROC proc, bool messageOnly, const names::WindowName& na
   if (auto reserve = PrepareDescriptorReserve(); !reserve) return Fail(ErrorFromSystem(reserve.error())), 0;
   HWND hwnd = 0;
   sys::UniqueFd sendListener, postListener;
-  if (!handles::Allocate(&hwnd, &sendListener, &postListener, messageOnly, name, &error)) return Fail(error), 0;
+  names::WindowName published = name;
+  published.ownerThread = loop->queue().threadId();
+  if (!handles::Allocate(&hwnd, &sendListener, &postListener, messageOnly, published, &error)) return Fail(error), 0;
   std::shared_ptr<Window> window;
   sys::Result<void> added;
   try {

@@ -16,7 +16,7 @@ namespace {
 
 names::WindowName NameOf(Window& w) {
   std::lock_guard lock(w.titleMu);
-  return {w.className, w.title};
+  return {w.className, w.title, w.ownerThreadId};
 }
 
 // The name of a window of another process, if it lives: names::Read's answer, or an empty name
@@ -43,7 +43,7 @@ bool SetWindowText(HWND hwnd, std::string_view title) {
   const std::string* folder = handles::Folder(nullptr);
   if (folder == nullptr) return Fail(ERROR_RUNTIME_UNAVAILABLE);
   std::lock_guard lock(w->titleMu);
-  if (auto written = names::Write(*folder, hwnd, {w->className, std::string(title)}); !written) {
+  if (auto written = names::Write(*folder, hwnd, {w->className, std::string(title), w->ownerThreadId}); !written) {
     return Fail(ErrorFromSystem(written.error()));
   }
   // Destroyed meanwhile: its names are withdrawn, and this file must not outlive them.

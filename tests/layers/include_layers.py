@@ -30,6 +30,8 @@ LAYERS = {
     "cli": set(),
     "client": {"cli"},
     "monitor": {"cli", "sys"},
+    # The porting header's companion library, in C on libketra's public headers alone.
+    "winmsg": set(),
 }
 
 # The runtime's inner layers, lowest first. A file of one may include its own sub-folder and those
@@ -60,7 +62,7 @@ ALLOWED_UPWARD = set()
 ALLOWED_INCLUDES = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
-SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
+SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc")
 
 
 def module_of(rel):

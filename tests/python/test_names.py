@@ -2,7 +2,9 @@
 retitled, seen from this process, from ketra-send and from another Python process; the real
 server's worker found by its class."""
 
+import os
 import subprocess
+import threading
 
 import pytest
 
@@ -81,6 +83,24 @@ def test_a_title_set_in_another_process_is_seen_here_and_listed(other_process):
     with pytest.raises(ketra.Error) as refused:
         ketra.set_window_text(there, "mine")
     assert refused.value.code == ketra.ERROR_ACCESS_DENIED
+
+
+def test_the_owner_of_a_window_is_its_process_and_thread_in_this_process_or_another(other_process,
+                                                                                   recording_window):
+    there = other_process("Py.Owned", "")
+    pid = {w.handle: w.pid for w in ketra.list_windows()}[there]
+    there_pid, there_thread = ketra.window_owner(there)
+    assert there_pid == pid
+    assert there_thread not in (0, pid), "the child's window belongs to its loop thread"
+    # A window's procedure runs on its owner thread: it answers with that thread's id.
+    here = recording_window(answer=lambda msg, wparam, lparam: threading.get_native_id())
+    loop_thread = ketra.send_message(here.handle, ketra.WM_USER)
+    assert loop_thread != threading.get_native_id()
+    assert ketra.window_owner(here.handle) == (os.getpid(), loop_thread)
+    here.close()
+    with pytest.raises(ketra.Error) as gone:
+        ketra.window_owner(here.handle)
+    assert gone.value.code == ketra.ERROR_INVALID_WINDOW_HANDLE
 
 
 def test_ketra_send_lists_and_finds_a_python_window_by_its_names(recording_window):

@@ -20,10 +20,20 @@ prefix=$work/prefix
 
 pc=$(find "$prefix" -name ketra.pc)
 [ -n "$pc" ] || { echo "no ketra.pc installed"; exit 1; }
-for header in ketra.h numbers.h ketra.hpp winmsg.h; do
+for header in ketra.h numbers.h ketra.hpp winmsg.h winmsg/companion.h; do
   test -f "$prefix/include/ketra/$header" || { echo "include/ketra/$header is not installed"; exit 1; }
 done
 PKG_CONFIG_PATH=$(dirname "$pc") make -s -C "$source/examples" OUT="$work/bin" CFLAGS="$flags"
+
+# A program with classes and windows of the porting header links libketra_winmsg through
+# pkg-config alone, and runs from the moved prefix.
+ported=$work/ported-windows
+# shellcheck disable=SC2086 # the flags are words
+cc -std=c99 $flags $(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags ketra) -o "$ported" \
+  "$source/tests/winmsg/windows_c99.c" $(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --libs ketra)
+mkdir -p "$work/ported-runtime"
+chmod 700 "$work/ported-runtime"
+KETRA_RUNTIME_DIR=$work/ported-runtime LD_LIBRARY_PATH=$(dirname "$(dirname "$pc")") "$ported"
 
 cmake -S "$source/examples" -B "$work/cpp-build" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_FLAGS="$flags" > "$work/cpp-configure.log"

@@ -27,6 +27,7 @@ static int (*const window_destroy)(uint32_t) = ketra_window_destroy;
 static int (*const find_window)(const char *, const char *, uint32_t, uint32_t *) = ketra_find_window;
 static int (*const set_window_text)(uint32_t, const char *) = ketra_set_window_text;
 static int (*const get_window_text)(uint32_t, char *, size_t, size_t *) = ketra_get_window_text;
+static int (*const window_owner)(uint32_t, uint32_t *, uint32_t *) = ketra_window_owner;
 static int (*const peek_message)(ketra_message *, uint32_t, uint32_t, uint32_t, uint32_t, int *) =
     ketra_peek_message;
 static int (*const get_message)(ketra_message *, uint32_t, uint32_t, uint32_t) = ketra_get_message;
@@ -186,6 +187,8 @@ int main(void) {
     size_t length = 0;
     size_t count = 0;
     ketra_window_info listed[4];
+    uint32_t owner_pid = 0;
+    uint32_t owner_thread = 0;
     listed[0].size = sizeof listed[0];
     CHECK(find_window("CONTRACT.CLASS", NULL, 0, &found) == 0 && found == hwnd);
     CHECK(set_window_text(hwnd, "Second") == 0);
@@ -193,6 +196,9 @@ int main(void) {
     CHECK(find_window(NULL, "First", 0, &found) == KETRA_ERROR_INVALID_WINDOW_HANDLE && found == 0);
     CHECK(list_windows(listed, 4, &count) == 0 && count == 1u && listed[0].hwnd == hwnd);
     CHECK(strcmp(listed[0].class_name, "Contract.Class") == 0 && strcmp(listed[0].title, "Second") == 0);
+    /* Its owner: the process the listing names, this thread. */
+    CHECK(window_owner(hwnd, &owner_pid, &owner_thread) == 0 && owner_pid == listed[0].pid &&
+          owner_thread == current_thread_id());
   }
   CHECK(send_message(hwnd, KETRA_WM_USER, 21, 0, &result) == 0 && result == 42);
   CHECK(post_message(hwnd, KETRA_WM_USER, 5, 0) == 0);

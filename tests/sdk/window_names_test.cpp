@@ -262,6 +262,51 @@ TEST(WindowNames, ANameFileThatThisLibraryCouldNotHaveWrittenIsNotTrusted) {
   EXPECT_EQ(FindAll("Honest", "True 1"), std::vector<std::uint32_t>{owner.hwnd()});
 }
 
+// The owner thread rides in the name file (version 2); a file of version 1 still names the window.
+TEST(WindowNames, TheOwnerIsTheProcessOfTheSocketAndTheThreadOfTheNameFile) {
+  Owner owner("Owned", "Here");
+  const std::string path = Folder() + "/" + std::to_string(owner.hwnd()) + ".name";
+  const auto pid = static_cast<std::uint32_t>(owner.process().pid());
+  std::uint32_t ownerPid = 0, ownerThread = 0;
+  ASSERT_EQ(ketra_window_owner(owner.hwnd(), &ownerPid, &ownerThread), KETRA_OK);
+  EXPECT_EQ(ownerPid, pid);
+  EXPECT_EQ(ownerThread, pid) << "the child's window belongs to its main thread";
+  EXPECT_EQ(ketra_window_owner(owner.hwnd(), nullptr, nullptr), KETRA_OK);
+
+  const std::string names = std::string("Owned\0Here\0", 11);
+  struct File {
+    const char* what;
+    std::string content;
+    bool trusted;
+    std::uint32_t thread;
+  } const files[] = {
+      {"version 2", std::string("ketra-name 2\0", 13) + names + "4294967295" + '\0', true, 4294967295u},
+      {"version 1", std::string("ketra-name 1\0", 13) + names, true, 0},
+      {"version 2 without a thread", std::string("ketra-name 2\0", 13) + names, false, 0},
+      {"thread 0", std::string("ketra-name 2\0", 13) + names + "0" + '\0', false, 0},
+      {"a leading zero", std::string("ketra-name 2\0", 13) + names + "012" + '\0', false, 0},
+      {"beyond 32 bits", std::string("ketra-name 2\0", 13) + names + "4294967296" + '\0', false, 0},
+      {"not a number", std::string("ketra-name 2\0", 13) + names + "12a" + '\0', false, 0},
+      {"version 1 with a thread", std::string("ketra-name 1\0", 13) + names + "12" + '\0', false, 0},
+  };
+  for (const File& f : files) {
+    SCOPED_TRACE(f.what);
+    WriteFile(path, f.content);
+    EXPECT_EQ(FindAll("Owned", "Here"), f.trusted ? std::vector<std::uint32_t>{owner.hwnd()} : std::vector<std::uint32_t>{});
+    ownerPid = ownerThread = 1;
+    ASSERT_EQ(ketra_window_owner(owner.hwnd(), &ownerPid, &ownerThread), KETRA_OK) << "the window lives all along";
+    EXPECT_EQ(ownerPid, pid);
+    EXPECT_EQ(ownerThread, f.thread);
+  }
+
+  owner.process().Signal(SIGKILL);
+  ASSERT_TRUE(owner.process().WaitForExit(In(kGenerous)));
+  ownerPid = ownerThread = 1;
+  EXPECT_EQ(ketra_window_owner(owner.hwnd(), &ownerPid, &ownerThread), KETRA_ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(ownerPid, 0u);
+  EXPECT_EQ(ownerThread, 0u);
+}
+
 std::int64_t Quiet(void*, std::uint32_t, std::uint32_t, std::uint64_t, std::int64_t) { return 0; }
 
 TEST(WindowNames, NamesAreAtMostTheLimitInUtf8AndBadArgumentsAreRefused) {

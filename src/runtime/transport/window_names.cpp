@@ -15,9 +15,26 @@ namespace ketra::rt::names {
 
 namespace {
 
-constexpr std::string_view kMagic("ketra-name 1\0", 13);
-// The largest file this library writes: the magic and both parts at their longest, with NULs.
-constexpr std::size_t kFileMax = kMagic.size() + 2 * (kNameMax + 1);
+constexpr std::string_view kMagic("ketra-name 2\0", 13);
+// Written by earlier versions of the library, without the owner thread: still read.
+constexpr std::string_view kMagicWithoutThread("ketra-name 1\0", 13);
+// The owner thread's id: 1 to 10 decimal digits.
+constexpr std::size_t kThreadDigitsMax = 10;
+// The largest file this library writes: the magic, both names at their longest and the thread id,
+// with NULs.
+constexpr std::size_t kFileMax = kMagic.size() + 2 * (kNameMax + 1) + kThreadDigitsMax + 1;
+
+// The owner thread's id as the file gives it: decimal digits with no leading zero, at most 32 bits.
+std::optional<DWORD> ThreadId(std::string_view digits) {
+  if (digits.empty() || digits.size() > kThreadDigitsMax || digits.front() == '0') return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<DWORD>(value);
+}
 
 // The owning process's writes of name files, one at a time (they share the `.new` name).
 std::mutex& WriteMutex() {
@@ -81,6 +98,7 @@ sys::Result<void> Write(const std::string& folder, HWND hwnd, const WindowName& 
   std::string content(kMagic);
   content.append(name.className).push_back('\0');
   content.append(name.title).push_back('\0');
+  content.append(std::to_string(name.ownerThread)).push_back('\0');
   std::lock_guard lock(WriteMutex());
   const std::string fresh = NewNamePath(folder, hwnd);
   {
@@ -123,11 +141,21 @@ std::optional<WindowName> Read(const std::string& folder, HWND hwnd) {
   }
   if (filled > kFileMax) return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>(buffer.data()), filled);
-  if (!text.starts_with(kMagic) || !text.ends_with('\0')) return std::nullopt;
-  const std::string_view parts = text.substr(kMagic.size(), text.size() - kMagic.size() - 1);
+  const bool withThread = text.starts_with(kMagic);
+  if ((!withThread && !text.starts_with(kMagicWithoutThread)) || !text.ends_with('\0')) return std::nullopt;
+  std::string_view parts = text.substr(kMagic.size(), text.size() - kMagic.size() - 1);
+  DWORD ownerThread = 0;
+  if (withThread) {
+    const std::size_t last = parts.rfind('\0');
+    if (last == std::string_view::npos) return std::nullopt;
+    const auto id = ThreadId(parts.substr(last + 1));
+    if (!id) return std::nullopt;
+    ownerThread = *id;
+    parts = parts.substr(0, last);
+  }
   const std::size_t split = parts.find('\0');
   if (split == std::string_view::npos) return std::nullopt;
-  WindowName name{std::string(parts.substr(0, split)), std::string(parts.substr(split + 1))};
+  WindowName name{std::string(parts.substr(0, split)), std::string(parts.substr(split + 1)), ownerThread};
   if (!Acceptable(name.className) || !Acceptable(name.title)) return std::nullopt;
   return name;
 }

@@ -5,7 +5,8 @@
 // other, never half of each. A reader trusts nothing in it: the read is bounded and the content
 // checked (see Read).
 //
-// The file: "ketra-name 1", NUL, the class name, NUL, the title, NUL. docs/protocol.md says so too.
+// The file: "ketra-name 2", NUL, the class name, NUL, the title, NUL, the owner thread's id in
+// decimal, NUL. A file of version 1 (no thread id) is still read. docs/protocol.md says so too.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,7 @@ inline constexpr std::size_t kNameMax = KETRA_WINDOW_NAME_MAX;
 struct WindowName {
   std::string className;
   std::string title;
+  DWORD ownerThread = 0;  // the thread that owns the window; 0 when a version 1 file does not say
 };
 
 // Whether `text` may be a class name or a title: at most kNameMax bytes of valid UTF-8, no NUL.

@@ -1,0 +1,54 @@
+/* RegisterClassExA and UnregisterClassA. */
+#include <stddef.h>
+
+#include <ketra/winmsg.h>
+
+#include "class_table.h"
+#include "table_lock.h"
+
+/* A class name the runtime can publish: 1 to KETRA_WINDOW_NAME_MAX bytes. */
+static int acceptable_name(LPCSTR name) {
+  size_t length = 0;
+  if (name == NULL || ketra_winmsg_is_atom(name)) return 0;
+  while (name[length] != '\0') {
+    if (++length > KETRA_WINDOW_NAME_MAX) return 0;
+  }
+  return length > 0;
+}
+
+ATOM ketra_winmsg_register_class(const WNDCLASSEXA *wc) {
+  unsigned error;
+  ATOM atom = 0;
+  if (wc == NULL || wc->cbSize != sizeof *wc || wc->lpfnWndProc == NULL || !acceptable_name(wc->lpszClassName)) {
+    ketra_set_last_error((int)ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  ketra_winmsg_lock();
+  error = ketra_winmsg_add_class_locked(wc->lpszClassName, wc->lpfnWndProc, wc->hInstance, &atom);
+  ketra_winmsg_unlock();
+  if (error != 0) {
+    ketra_set_last_error((int)error);
+    return 0;
+  }
+  return atom;
+}
+
+BOOL ketra_winmsg_unregister_class(LPCSTR class_name) {
+  unsigned error = 0;
+  window_class *c;
+  ketra_winmsg_lock();
+  c = ketra_winmsg_find_class_locked(class_name);
+  if (c == NULL) {
+    error = ERROR_CLASS_DOES_NOT_EXIST;
+  } else if (c->windows != 0) {
+    error = ERROR_CLASS_HAS_WINDOWS;
+  } else {
+    ketra_winmsg_remove_class_locked(c);
+  }
+  ketra_winmsg_unlock();
+  if (error != 0) {
+    ketra_set_last_error((int)error);
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,126 @@
+/* CreateWindowExA: a ketra window whose procedure runs the class's WNDPROC (or the one put in its
+ * place with GWLP_WNDPROC), with the creation messages the platform sends. */
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <ketra/winmsg.h>
+
+#include "class_table.h"
+#include "table_lock.h"
+#include "window_table.h"
+
+/* Every window made here has this ketra procedure, with its record as user data. It runs on the
+ * window's owner thread, which is the only one that frees the record (at WM_NCDESTROY). */
+static int64_t run_window_proc(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
+  window_record *w = user_data;
+  WNDPROC proc;
+  int refused;
+  LRESULT result = 0;
+  ketra_winmsg_lock();
+  proc = w->proc;
+  refused = w->refused;
+  ketra_winmsg_unlock();
+  if (!(refused && msg == WM_DESTROY)) result = proc(KETRA_WINMSG_HANDLE_(hwnd), msg, wparam, lparam);
+  if (msg == WM_NCDESTROY) {
+    ketra_winmsg_lock();
+    ketra_winmsg_free_window_locked(w);
+    ketra_winmsg_unlock();
+  }
+  return result;
+}
+
+/* Destroys a window whose creation failed, keeping the thread's last error. */
+static void destroy_keeping_error(uint32_t hwnd) {
+  const int error = ketra_get_last_error();
+  (void)ketra_window_destroy(hwnd);
+  ketra_set_last_error(error);
+}
+
+/* Sends a creation message; 0 with *answer, else the error (the window was destroyed meanwhile). */
+static int send_creation_message(uint32_t hwnd, UINT msg, CREATESTRUCTA *cs, LRESULT *answer) {
+  int64_t result = 0;
+  const int error = ketra_send_message(hwnd, msg, 0, (int64_t)(intptr_t)cs, &result);
+  *answer = result;
+  return error;
+}
+
+HWND ketra_winmsg_create_window(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int x, int y,
+                                int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  char name[KETRA_WINDOW_NAME_MAX + 1];
+  window_class *c;
+  window_record *w = calloc(1, sizeof *w);
+  uint32_t hwnd = 0;
+  int error;
+  LRESULT answer = 0;
+  CREATESTRUCTA cs;
+  if (w == NULL) {
+    ketra_set_last_error((int)ERROR_NOT_ENOUGH_MEMORY);
+    return NULL;
+  }
+  ketra_winmsg_lock();
+  c = ketra_winmsg_find_class_locked(class_name);
+  if (c != NULL) {
+    ++c->windows; /* the class stays registered while the window is made */
+    w->window_class = c;
+    w->proc = c->proc;
+    w->instance = instance;
+    w->id = (LONG_PTR)(uintptr_t)menu;
+    strcpy(name, c->name);
+  }
+  ketra_winmsg_unlock();
+  if (c == NULL) {
+    free(w);
+    ketra_set_last_error((int)ERROR_CANNOT_FIND_WND_CLASS);
+    return NULL;
+  }
+  error = ketra_window_create(name, window_name, run_window_proc, w,
+                              parent == HWND_MESSAGE ? KETRA_WINDOW_MESSAGE_ONLY : 0u, &hwnd);
+  ketra_winmsg_lock();
+  if (error != 0) {
+    ketra_winmsg_free_window_locked(w);
+  } else {
+    ketra_winmsg_add_window_locked(w, hwnd);
+  }
+  ketra_winmsg_unlock();
+  if (error != 0) return NULL; /* ketra_window_create stored the error */
+
+  cs.lpCreateParams = param;
+  cs.hInstance = instance;
+  cs.hMenu = menu;
+  cs.hwndParent = parent;
+  cs.cy = height;
+  cs.cx = width;
+  cs.y = y;
+  cs.x = x;
+  cs.style = (LONG)style;
+  cs.lpszName = window_name;
+  cs.lpszClass = class_name;
+  cs.dwExStyle = ex_style;
+  if (send_creation_message(hwnd, WM_NCCREATE, &cs, &answer) != 0) {
+    destroy_keeping_error(hwnd);
+    return NULL;
+  }
+  if (answer == FALSE) {
+    /* The record, found again: a procedure that destroyed its window has freed it already. */
+    ketra_winmsg_lock();
+    w = ketra_winmsg_find_window_locked(hwnd);
+    if (w != NULL) w->refused = 1;
+    ketra_winmsg_unlock();
+    destroy_keeping_error(hwnd);
+    return NULL;
+  }
+  if (send_creation_message(hwnd, WM_CREATE, &cs, &answer) != 0 || answer == -1) {
+    destroy_keeping_error(hwnd);
+    return NULL;
+  }
+  /* A procedure that destroyed its own window while it was being made leaves nothing to return. */
+  ketra_winmsg_lock();
+  w = ketra_winmsg_find_window_locked(hwnd);
+  ketra_winmsg_unlock();
+  if (w == NULL) {
+    ketra_set_last_error((int)ERROR_INVALID_WINDOW_HANDLE);
+    return NULL;
+  }
+  return KETRA_WINMSG_HANDLE_(hwnd);
+}
