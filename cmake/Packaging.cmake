@@ -25,8 +25,8 @@ if(KETRA_BUILD_GUI)
   ketra_add_man_pages(ketra-server-man-page 1 bin ${PROJECT_SOURCE_DIR}/docs/man/ketra-server.1)
 endif()
 
-# What building on the library needs beside the headers: the guide, the protocol, the examples.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/sdk.md ${PROJECT_SOURCE_DIR}/docs/protocol.md
+# What building on the library needs beside the headers: the guides, the protocol, the examples.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sdk.md ${PROJECT_SOURCE_DIR}/docs/porting.md ${PROJECT_SOURCE_DIR}/docs/protocol.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libketra-dev COMPONENT dev)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libketra-dev COMPONENT dev)

@@ -127,14 +127,15 @@ for source in docs/man/*.3; do
   [ -e "$source" ] && man3_pages+=("usr/share/man/man3/$(basename "$source").gz")
 done
 examples=()
-for source in examples/*; do
+while IFS= read -r source; do
   examples+=("usr/share/doc/libketra-dev/$source")
-done
+done < <(find examples -type f | sort)
 declare -A files_of=(
   [$lib]="usr/lib/$multiarch/libketra.so.2"
   [libketra-dev]="usr/include/ketra/ketra.h usr/include/ketra/numbers.h usr/lib/$multiarch/libketra.so
                   usr/lib/$multiarch/pkgconfig/ketra.pc usr/lib/$multiarch/cmake/Ketra/KetraConfig.cmake
-                  ${man3_pages[*]} usr/share/doc/libketra-dev/sdk.md usr/share/doc/libketra-dev/protocol.md
+                  ${man3_pages[*]} usr/share/doc/libketra-dev/sdk.md usr/share/doc/libketra-dev/porting.md
+                  usr/share/doc/libketra-dev/protocol.md
                   ${examples[*]}"
   [python3-ketra]="usr/lib/python3/dist-packages/ketra/__init__.py"
   [ketra-tools]="usr/bin/ketra-send usr/bin/ketra-monitor

@@ -10,6 +10,18 @@
 #include "table_lock.h"
 #include "window_table.h"
 
+/* libketra hands a data message to the procedure as a ketra_copydata; a procedure written for the
+ * platform reads a COPYDATASTRUCT, valid (as the bytes are) for the call only. */
+static LRESULT run_copydata(WNDPROC proc, uint32_t hwnd, uint64_t wparam, int64_t lparam) {
+  const ketra_copydata *data = (const ketra_copydata *)(intptr_t)lparam;
+  COPYDATASTRUCT cds;
+  if (data == NULL) return proc(KETRA_WINMSG_HANDLE_(hwnd), WM_COPYDATA, wparam, lparam);
+  cds.dwData = (ULONG_PTR)data->tag;
+  cds.cbData = (DWORD)data->data_size; /* at most KETRA_DATA_LIMIT */
+  cds.lpData = (PVOID)(uintptr_t)data->data;
+  return proc(KETRA_WINMSG_HANDLE_(hwnd), WM_COPYDATA, wparam, (LPARAM)(intptr_t)&cds);
+}
+
 /* Every window made here has this ketra procedure, with its record as user data. It runs on the
  * window's owner thread, which is the only one that frees the record (at WM_NCDESTROY). */
 static int64_t run_window_proc(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
@@ -21,7 +33,11 @@ static int64_t run_window_proc(void *user_data, uint32_t hwnd, uint32_t msg, uin
   proc = w->proc;
   refused = w->refused;
   ketra_winmsg_unlock();
-  if (!(refused && msg == WM_DESTROY)) result = proc(KETRA_WINMSG_HANDLE_(hwnd), msg, wparam, lparam);
+  if (msg == WM_COPYDATA) {
+    result = run_copydata(proc, hwnd, wparam, lparam);
+  } else if (!(refused && msg == WM_DESTROY)) {
+    result = proc(KETRA_WINMSG_HANDLE_(hwnd), msg, wparam, lparam);
+  }
   if (msg == WM_NCDESTROY) {
     ketra_winmsg_lock();
     ketra_winmsg_free_window_locked(w);

@@ -107,8 +107,10 @@ static inline BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT 
     ketra_set_last_error(KETRA_ERROR_INVALID_PARAMETER);
     return -1;
   }
-  if (ketra_get_message(&m, KETRA_WINMSG_NUMBER_(hWnd), wMsgFilterMin, wMsgFilterMax) != 0) return -1;
+  /* *lpMsg is written on failure too (all zero), as loops that treat -1 as a message read it. */
+  const int error = ketra_get_message(&m, KETRA_WINMSG_NUMBER_(hWnd), wMsgFilterMin, wMsgFilterMax);
   ketra_winmsg_msg_from_(&m, lpMsg);
+  if (error != 0) return -1;
   return m.msg == WM_QUIT ? 0 : 1;
 }
 
