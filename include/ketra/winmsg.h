@@ -1,7 +1,8 @@
 /*
- * <ketra/winmsg.h>: the platform's names for the sending side of window messages, for timers
- * and for finding windows by name, so that a client written for the platform compiles here with
- * this include in place of the platform's header.
+ * <ketra/winmsg.h>: the platform's names for window messages (sending and posting, window classes
+ * and windows, the message loop, timers, names, error words), so that a program written for the
+ * platform compiles here with this include in place of the platform's header. docs/porting.md
+ * lists every name and what differs.
  *
  * The types keep the platform's shape: HWND is an opaque pointer-sized handle, so that
  * `(HWND)1234` and `(HWND)(uintptr_t)number` work as before; only its low 32 bits are a handle
@@ -9,9 +10,12 @@
  * all 64 bits of each travel, within a process and between processes alike.
  *
  * Every function is a static inline over <ketra/ketra.h>, so that libketra still exports nothing
- * but ketra_*. The last error lives in the library, per thread (a thread-local here would be one
- * per translation unit): GetLastError reads what the last ketra_* call of the thread stored.
- * Thread rules, blocking and errors are those of the ketra_* function each one calls.
+ * but ketra_*, except those that keep a process's window classes and each window's procedure and
+ * values: they call the companion static library libketra_winmsg (pkg-config --libs ketra, or
+ * CMake's Ketra::winmsg, links it). The last error lives in the library, per thread (a
+ * thread-local here would be one per translation unit): GetLastError reads what the last ketra_*
+ * call of the thread stored. Thread rules, blocking and errors are those of the ketra_* function
+ * each one calls.
  *
  * A call that takes or gives a string is XxxA (char, UTF-8) and XxxW (wchar_t, converted to UTF-8);
  * the plain name Xxx is a macro for XxxW when UNICODE is defined, else XxxA; TCHAR and TEXT follow.
@@ -26,13 +30,14 @@
 #include <ketra/winmsg/types.h>
 #include <ketra/winmsg/characters.h>
 
-/* What a sender of WM_COPYDATA points lParam to: dwData is the tag, cbData bytes at lpData the
- * data. SendMessage and SendMessageTimeout carry it with ketra_send_data; a receiving procedure
- * gets a ketra_copydata instead (see ketra_send_data). */
+/* What WM_COPYDATA's lParam points to: dwData is the tag, cbData bytes at lpData the data.
+ * SendMessage and SendMessageTimeout carry it with ketra_send_data; the procedure of a window made
+ * by CreateWindowEx gets one too, valid during the call (a procedure given to ketra_window_create
+ * gets a ketra_copydata instead). */
 typedef struct tagCOPYDATASTRUCT {
-  uintptr_t dwData;
+  ULONG_PTR dwData;
   DWORD cbData;
-  void *lpData;
+  PVOID lpData;
 } COPYDATASTRUCT, *PCOPYDATASTRUCT;
 
 /* C++ programs built with -Wold-style-cast include this header too. */
@@ -285,6 +290,9 @@ static inline DWORD InSendMessageEx(void *lpReserved) {
 #include <ketra/winmsg/window_life.h>
 #include <ketra/winmsg/window_longs.h>
 #include <ketra/winmsg/window_owners.h>
+
+/* Broadcasts to the user's top-level windows, with the platform's flags. */
+#include <ketra/winmsg/system_broadcast.h>
 
 /* The receiving side (the message loop, the queue's status) and the words for error numbers. */
 #include <ketra/winmsg/message_loop.h>
