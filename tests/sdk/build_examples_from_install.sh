@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the build into a fresh prefix, moves that prefix elsewhere (the packages must be
 # relocatable), and builds the examples against it as their users would: the C ones with
-# pkg-config, the C++ ones with find_package(Ketra); those on GLib, libuv or Qt only where their
-# development files are found. The programs land in WORK/bin.
+# pkg-config, the C++ ones (and one ported C program) with find_package(Ketra); those on GLib,
+# libuv or Qt only where their development files are found. The programs land in WORK/bin.
 # Usage: build_examples_from_install.sh BUILD_DIR SOURCE_DIR WORK [SANITIZERS]
 # A sanitizer build's library needs its sanitizer's runtime loaded first: the examples are then
 # built with the same -fsanitize.
@@ -36,9 +36,9 @@ chmod 700 "$work/ported-runtime"
 KETRA_RUNTIME_DIR=$work/ported-runtime LD_LIBRARY_PATH=$(dirname "$(dirname "$pc")") "$ported"
 
 cmake -S "$source/examples" -B "$work/cpp-build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_FLAGS="$flags" > "$work/cpp-configure.log"
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" > "$work/cpp-configure.log"
 cmake --build "$work/cpp-build" > "$work/cpp-build.log"
-cp "$work/cpp-build/send_cpp" "$work/bin/"
+cp "$work/cpp-build/send_cpp" "$work/cpp-build/timer_loop_cmake" "$work/bin/"
 # Built only where Qt 6 is found.
 if [ -f "$work/cpp-build/qt_loop" ]; then cp "$work/cpp-build/qt_loop" "$work/bin/"; fi
 

@@ -83,6 +83,10 @@ TEST_F(PortedExamplesTest, SingleProcessProgramsPrintWhatThePlatformPrints) {
       {"timer_loop", 3,
        "window timer 7: tick 1\nwindow timer 7: tick 2\nwindow timer 7: tick 3\n"
        "thread timer: tick 1\nthread timer: tick 2\nquit with 3\n"},
+      // The same program built with CMake's Ketra::winmsg instead of pkg-config.
+      {"timer_loop_cmake", 3,
+       "window timer 7: tick 1\nwindow timer 7: tick 2\nwindow timer 7: tick 3\n"
+       "thread timer: tick 1\nthread timer: tick 2\nquit with 3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
