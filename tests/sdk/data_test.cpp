@@ -30,29 +30,7 @@ class DataOwner {
     std::int64_t hash;
   };
 
-  DataOwner() {
-    std::promise<std::pair<std::uint32_t, std::uint32_t>> started;
-    auto ready = started.get_future();
-    thread_ = std::thread([this, &started] {
-      std::uint32_t hwnd = 0;
-      const int created = ketra_window_create(nullptr, nullptr, &DataOwner::Proc, this, 0, &hwnd);
-      started.set_value({created == KETRA_OK ? hwnd : 0, ketra_current_thread_id()});
-      if (created != KETRA_OK) return;
-      ketra_message m = KETRA_MESSAGE_INIT;
-      while (ketra_get_message(&m, 0, 0, 0) == KETRA_OK && m.msg != KETRA_WM_QUIT) {
-        std::int64_t ignored = 0;
-        ketra_dispatch_message(&m, &ignored);
-      }
-      ketra_window_destroy(hwnd);
-    });
-    std::tie(hwnd_, threadId_) = ready.get();
-  }
-  ~DataOwner() {
-    ketra_post_thread_message(threadId_, KETRA_WM_QUIT, 0, 0);
-    thread_.join();
-  }
-
-  std::uint32_t hwnd() const { return hwnd_; }
+  std::uint32_t hwnd() const { return owner_.hwnd(); }
   std::vector<Seen> TakeSeen() {
     std::lock_guard lock(mutex_);
     return std::exchange(seen_, {});
@@ -70,11 +48,9 @@ class DataOwner {
     return hash;
   }
 
-  std::thread thread_;
-  std::uint32_t hwnd_ = 0;
-  std::uint32_t threadId_ = 0;
   std::mutex mutex_;
   std::vector<Seen> seen_;  // guarded by mutex_
+  OwnerThread owner_{&DataOwner::Proc, this};  // last: stopped before what its procedure uses
 };
 
 struct SizeCase {

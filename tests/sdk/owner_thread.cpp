@@ -41,7 +41,13 @@ std::vector<Recorder::Seen> Recorder::All() {
   return seen_;
 }
 
-OwnerThread::OwnerThread(std::uint32_t flags, bool stalled) {
+OwnerThread::OwnerThread(std::uint32_t flags, bool stalled) { Start(flags, stalled); }
+
+OwnerThread::OwnerThread(ketra_window_proc proc, void* userData) : proc_(proc), userData_(userData) {
+  Start(0, /*stalled=*/false);
+}
+
+void OwnerThread::Start(std::uint32_t flags, bool stalled) {
   auto started = started_.get_future();
   thread_ = std::thread([this, flags] { Run(flags); });
   if (!stalled) Release();
@@ -50,7 +56,7 @@ OwnerThread::OwnerThread(std::uint32_t flags, bool stalled) {
 
 void OwnerThread::Run(std::uint32_t flags) {
   std::uint32_t hwnd = 0;
-  const int created = ketra_window_create(nullptr, nullptr, &Recorder::Proc, &recorder_, flags, &hwnd);
+  const int created = ketra_window_create(nullptr, nullptr, proc_, userData_, flags, &hwnd);
   EXPECT_EQ(created, KETRA_OK) << ketra_strerror(created);
   started_.set_value({hwnd, ketra_current_thread_id()});
   release_.get_future().wait();

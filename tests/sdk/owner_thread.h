@@ -41,12 +41,13 @@ class Recorder {
   std::vector<Seen> seen_;
 };
 
-// Starts a thread that creates one window with `flags` bound to recorder(), then (once released,
-// at once unless `stalled`) takes and dispatches its messages until it is stopped. The
-// destructor releases and stops it and joins.
+// Starts a thread that creates one window with `flags` bound to recorder() (or to a procedure of
+// the test's own), then (once released, at once unless `stalled`) takes and dispatches its
+// messages until it is stopped. The destructor releases and stops it and joins.
 class OwnerThread {
  public:
   explicit OwnerThread(std::uint32_t flags = 0, bool stalled = false);
+  OwnerThread(ketra_window_proc proc, void* userData);
   ~OwnerThread();
   OwnerThread(const OwnerThread&) = delete;
   OwnerThread& operator=(const OwnerThread&) = delete;
@@ -58,9 +59,12 @@ class OwnerThread {
   void Release();
 
  private:
+  void Start(std::uint32_t flags, bool stalled);
   void Run(std::uint32_t flags);
 
   Recorder recorder_;
+  ketra_window_proc proc_ = &Recorder::Proc;
+  void* userData_ = &recorder_;
   std::promise<void> release_;
   bool released_ = false;
   std::promise<std::pair<std::uint32_t, std::uint32_t>> started_;  // hwnd, thread id

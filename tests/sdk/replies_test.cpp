@@ -41,30 +41,10 @@ struct Probe {
 // released while it still runs.
 class ReplyingOwner {
  public:
-  ReplyingOwner() {
-    std::promise<std::pair<std::uint32_t, std::uint32_t>> started;
-    auto ready = started.get_future();
-    thread_ = std::thread([this, &started] {
-      std::uint32_t hwnd = 0;
-      const int created = ketra_window_create(nullptr, nullptr, &ReplyingOwner::Proc, this, 0, &hwnd);
-      started.set_value({created == KETRA_OK ? hwnd : 0, ketra_current_thread_id()});
-      if (created != KETRA_OK) return;
-      ketra_message m = KETRA_MESSAGE_INIT;
-      while (ketra_get_message(&m, 0, 0, 0) == KETRA_OK && m.msg != KETRA_WM_QUIT) {
-        std::int64_t ignored = 0;
-        ketra_dispatch_message(&m, &ignored);
-      }
-      ketra_window_destroy(hwnd);
-    });
-    std::tie(hwnd_, threadId_) = ready.get();
-  }
-  ~ReplyingOwner() {
-    OpenGate();
-    ketra_post_thread_message(threadId_, KETRA_WM_QUIT, 0, 0);
-    thread_.join();
-  }
+  // A procedure held at the gate lets the owner thread stop.
+  ~ReplyingOwner() { OpenGate(); }
 
-  std::uint32_t hwnd() const { return hwnd_; }
+  std::uint32_t hwnd() const { return owner_.hwnd(); }
 
   void OpenGate() {
     std::lock_guard lock(mutex_);
@@ -113,15 +93,13 @@ class ReplyingOwner {
     return probe.replied == 1 ? kIgnored : static_cast<std::int64_t>(wparam);
   }
 
-  std::thread thread_;
-  std::uint32_t hwnd_ = 0;
-  std::uint32_t threadId_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Probe> probes_;  // guarded by mutex_, like the flags below
   bool held_ = false;
   bool gateOpen_ = false;
   bool returned_ = false;
+  OwnerThread owner_{&ReplyingOwner::Proc, this};  // last: stopped before what its procedure uses
 };
 
 void ExpectReleasedEarly(const Probe& probe) {
