@@ -285,6 +285,7 @@ static inline DWORD InSendMessageEx(void *lpReserved) {
 #include <ketra/winmsg/window_life.h>
 #include <ketra/winmsg/window_longs.h>
 #include <ketra/winmsg/window_owners.h>
+#include <ketra/winmsg/window_list.h>
 
 /* The receiving side (the message loop, the queue's status) and the words for error numbers. */
 #include <ketra/winmsg/message_loop.h>

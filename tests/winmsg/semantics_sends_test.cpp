@@ -2,11 +2,12 @@
 // call on the owner's own thread, the owner's thread for everyone else, two threads sending to
 // each other, time-outs that withdraw the message, senders released when the window goes,
 // SMTO_BLOCK, the send flags, a send to a thread stuck in a procedure, and message-only windows
-// left out of broadcasts.
+// left out of broadcasts and listings.
 #include <ketra/winmsg.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "semantics_window.h"
 #include "support/bounded_wait.h"
@@ -234,9 +236,9 @@ TEST(SemanticsSends, WithoutAbortIfHungASendWaitsForTheBlockedThread) {
   EXPECT_EQ(probes.load(), 1);
 }
 
-// Broadcasts (SendMessageTimeout to HWND_BROADCAST) leave message-only windows out; by its
+// Broadcasts (SendMessageTimeout to HWND_BROADCAST) and EnumWindows leave message-only windows out; by its
 // handle a message-only window is an ordinary window, from this thread and from another.
-TEST(SemanticsSends, AMessageOnlyWindowIsReachedByHandleButNotByBroadcasts) {
+TEST(SemanticsSends, AMessageOnlyWindowIsReachedByHandleButNotByBroadcastsOrListings) {
   std::atomic<int> ordinaryGot{0}, messageOnlyGot{0};
   const HWND ordinary = SemanticsWindows::Create([&](HWND, UINT msg, WPARAM, LPARAM) {
     if (msg == kMsg) ++ordinaryGot;
@@ -255,6 +257,16 @@ TEST(SemanticsSends, AMessageOnlyWindowIsReachedByHandleButNotByBroadcasts) {
   ASSERT_TRUE(SendMessageTimeout(HWND_BROADCAST, kMsg, 0, 0, SMTO_NORMAL, 5000, &ignored)) << GetLastError();
   EXPECT_EQ(ordinaryGot.load(), 1);
   EXPECT_EQ(messageOnlyGot.load(), 0);
+  std::vector<HWND> listed;
+  ASSERT_TRUE(EnumWindows(
+      [](HWND hwnd, LPARAM lParam) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&listed)))
+      << GetLastError();
+  EXPECT_TRUE(std::find(listed.begin(), listed.end(), ordinary) != listed.end());
+  EXPECT_TRUE(std::find(listed.begin(), listed.end(), messageOnly) == listed.end());
 
   EXPECT_TRUE(IsWindow(messageOnly));
   EXPECT_EQ(SendMessage(messageOnly, kMsg, 0, 0), 5);
