@@ -290,6 +290,7 @@ static inline DWORD InSendMessageEx(void *lpReserved) {
 #include <ketra/winmsg/window_life.h>
 #include <ketra/winmsg/window_longs.h>
 #include <ketra/winmsg/window_owners.h>
+#include <ketra/winmsg/window_list.h>
 
 /* Broadcasts to the user's top-level windows, with the platform's flags. */
 #include <ketra/winmsg/system_broadcast.h>
