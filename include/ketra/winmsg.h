@@ -301,5 +301,7 @@ static inline DWORD InSendMessageEx(void *lpReserved) {
 
 /* The W forms of the calls above that take or give names, and their plain names. */
 #include <ketra/winmsg/wide_names.h>
+#include <ketra/winmsg/wide_windows.h>
+#include <ketra/winmsg/wide_error_text.h>
 
 #endif /* KETRA_WINMSG_H */

@@ -42,7 +42,7 @@ static int atom_taken(unsigned atom) {
   return 0;
 }
 
-unsigned ketra_winmsg_add_class_locked(const char *name, WNDPROC proc, HINSTANCE instance, ATOM *atom) {
+unsigned ketra_winmsg_add_class_locked(const char *name, WNDPROC proc, HINSTANCE instance, int wide, ATOM *atom) {
   unsigned candidate = kFirstAtom;
   window_class *c;
   if (ketra_winmsg_find_class_locked(name) != NULL) return ERROR_CLASS_ALREADY_EXISTS;
@@ -54,6 +54,7 @@ unsigned ketra_winmsg_add_class_locked(const char *name, WNDPROC proc, HINSTANCE
   c->atom = (ATOM)candidate;
   c->proc = proc;
   c->instance = instance;
+  c->wide = wide;
   c->next = classes;
   classes = c;
   *atom = c->atom;

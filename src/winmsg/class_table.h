@@ -12,6 +12,7 @@ typedef struct window_class {
   ATOM atom;
   WNDPROC proc;
   HINSTANCE instance;
+  int wide; /* registered by RegisterClass(Ex)W: its windows get CREATESTRUCTW */
   unsigned long windows; /* live windows of the class: it cannot go while there are some */
 } window_class;
 
@@ -19,7 +20,7 @@ typedef struct window_class {
 window_class *ketra_winmsg_find_class_locked(LPCSTR name_or_atom);
 
 /* Adds a class; its atom is chosen here. 0, or the platform's error number. */
-unsigned ketra_winmsg_add_class_locked(const char *name, WNDPROC proc, HINSTANCE instance, ATOM *atom);
+unsigned ketra_winmsg_add_class_locked(const char *name, WNDPROC proc, HINSTANCE instance, int wide, ATOM *atom);
 
 /* Removes and frees a class with no windows. */
 void ketra_winmsg_remove_class_locked(window_class *c);

@@ -1,4 +1,4 @@
-/* RegisterClassExA and UnregisterClassA. */
+/* RegisterClassExA, RegisterClassExW and UnregisterClassA. */
 #include <stddef.h>
 
 #include <ketra/winmsg.h>
@@ -16,21 +16,46 @@ static int acceptable_name(LPCSTR name) {
   return length > 0;
 }
 
-ATOM ketra_winmsg_register_class(const WNDCLASSEXA *wc) {
+static ATOM add_class(LPCSTR name, WNDPROC proc, HINSTANCE instance, int wide) {
   unsigned error;
   ATOM atom = 0;
-  if (wc == NULL || wc->cbSize != sizeof *wc || wc->lpfnWndProc == NULL || !acceptable_name(wc->lpszClassName)) {
+  if (proc == NULL || !acceptable_name(name)) {
     ketra_set_last_error((int)ERROR_INVALID_PARAMETER);
     return 0;
   }
   ketra_winmsg_lock();
-  error = ketra_winmsg_add_class_locked(wc->lpszClassName, wc->lpfnWndProc, wc->hInstance, &atom);
+  error = ketra_winmsg_add_class_locked(name, proc, instance, wide, &atom);
   ketra_winmsg_unlock();
   if (error != 0) {
     ketra_set_last_error((int)error);
     return 0;
   }
   return atom;
+}
+
+ATOM ketra_winmsg_register_class(const WNDCLASSEXA *wc) {
+  if (wc == NULL || wc->cbSize != sizeof *wc) {
+    ketra_set_last_error((int)ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return add_class(wc->lpszClassName, wc->lpfnWndProc, wc->hInstance, 0);
+}
+
+ATOM ketra_winmsg_register_class_w(const WNDCLASSEXW *wc) {
+  char name[KETRA_WINDOW_NAME_MAX + 1];
+  int error;
+  if (wc == NULL || wc->cbSize != sizeof *wc || wc->lpszClassName == NULL ||
+      ketra_winmsg_is_atom((LPCSTR)(const void *)wc->lpszClassName)) {
+    ketra_set_last_error((int)ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  /* Too long a name fails here as it does in the A form. */
+  error = ketra_winmsg_utf8_from_wide_(wc->lpszClassName, name, sizeof name);
+  if (error != KETRA_OK) {
+    ketra_set_last_error(error);
+    return 0;
+  }
+  return add_class(name, wc->lpfnWndProc, wc->hInstance, 1);
 }
 
 BOOL ketra_winmsg_unregister_class(LPCSTR class_name) {

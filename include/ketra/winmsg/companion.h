@@ -14,6 +14,7 @@
 
 #include <ketra/winmsg/types.h>
 #include <ketra/winmsg/windows_data.h>
+#include <ketra/winmsg/wide_windows_data.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,12 +25,22 @@ extern "C" {
  * KETRA_WINDOW_NAME_MAX bytes; ERROR_CLASS_ALREADY_EXISTS; ERROR_NOT_ENOUGH_MEMORY). */
 ATOM ketra_winmsg_register_class(const WNDCLASSEXA *wc);
 
+/* RegisterClassExW: as ketra_winmsg_register_class for the names in UTF-8 (ERROR_INVALID_PARAMETER
+ * for cbSize not sizeof(WNDCLASSEXW), ERROR_NO_UNICODE_TRANSLATION for a character without a UTF-8
+ * form). The class's windows get CREATESTRUCTW with their creation messages. */
+ATOM ketra_winmsg_register_class_w(const WNDCLASSEXW *wc);
+
 /* UnregisterClassA, by name or MAKEINTATOM: ERROR_CLASS_DOES_NOT_EXIST, ERROR_CLASS_HAS_WINDOWS. */
 BOOL ketra_winmsg_unregister_class(LPCSTR class_name);
 
 /* CreateWindowExA (see there). */
 HWND ketra_winmsg_create_window(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int x, int y,
                                 int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+
+/* CreateWindowExW: the names converted to UTF-8 (ERROR_NO_UNICODE_TRANSLATION for a character
+ * without a UTF-8 form), then as ketra_winmsg_create_window. */
+HWND ketra_winmsg_create_window_w(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
+                                  int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 
 /* GetWindowLongPtrA / SetWindowLongPtrA (see there). */
 LONG_PTR ketra_winmsg_get_window_long_ptr(HWND hwnd, int index);

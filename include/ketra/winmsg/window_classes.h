@@ -7,13 +7,15 @@
 #ifndef KETRA_WINMSG_WINDOW_CLASSES_H
 #define KETRA_WINMSG_WINDOW_CLASSES_H
 
+#include <ketra/winmsg/characters.h>
 #include <ketra/winmsg/companion.h>
 
-/* An atom where a class name is expected: its low 16 bits, the pointer's high bits 0. */
+/* An atom where a class name is expected: its low 16 bits, the pointer's high bits 0. A TCHAR
+ * string, as the plain names take: wide with UNICODE defined. */
 #ifdef __cplusplus
-#define MAKEINTATOM(i) reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i)))
+#define MAKEINTATOM(i) reinterpret_cast<LPTSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i)))
 #else
-#define MAKEINTATOM(i) ((LPSTR)(ULONG_PTR)(WORD)(i))
+#define MAKEINTATOM(i) ((LPTSTR)(ULONG_PTR)(WORD)(i))
 #endif
 
 /* The class's atom, or 0 (GetLastError: ERROR_INVALID_PARAMETER for cbSize not

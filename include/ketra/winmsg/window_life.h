@@ -14,8 +14,9 @@
  * A window of the class lpClassName (a name or MAKEINTATOM), owned by the calling thread, titled
  * lpWindowName; hWndParent HWND_MESSAGE makes it message-only, any other parent is not used.
  * Before it returns the procedure gets WM_NCCREATE then WM_CREATE, lParam pointing to a
- * CREATESTRUCTA of the arguments (lpCreateParams = lpParam). NULL when WM_NCCREATE answers FALSE
- * (the window then gets WM_NCDESTROY alone) or WM_CREATE answers -1 (WM_DESTROY, WM_NCDESTROY);
+ * CREATESTRUCTA of the arguments (lpCreateParams = lpParam), a CREATESTRUCTW for a class
+ * registered by RegisterClass(Ex)W. NULL when WM_NCCREATE answers FALSE (the window then gets
+ * WM_NCDESTROY alone) or WM_CREATE answers -1 (WM_DESTROY, WM_NCDESTROY);
  * NULL with ERROR_CANNOT_FIND_WND_CLASS for no such class, or with the error of
  * ketra_window_create. Styles, position, size and menu are accepted and have no effect; hMenu is
  * the window's GWLP_ID.
