@@ -120,6 +120,7 @@
 #define KETRA_ERROR_CLASS_DOES_NOT_EXIST 1411
 #define KETRA_ERROR_CLASS_HAS_WINDOWS 1412    /* a class cannot be unregistered while windows use it */
 #define KETRA_ERROR_INVALID_INDEX 1413        /* an offset outside a window's extra bytes */
+#define KETRA_ERROR_NO_UNICODE_TRANSLATION 1113 /* a wide character with no UTF-8 form */
 #define KETRA_ERROR_RUNTIME_UNAVAILABLE 0x20000001 /* the runtime folder or its sockets cannot be used */
 #define KETRA_ERROR_DATA_TOO_LARGE 0x20000002 /* a data message of more than KETRA_DATA_LIMIT bytes */
 

@@ -29,7 +29,7 @@ struct ErrorWords {
       rt::ERROR_INSUFFICIENT_BUFFER, rt::ERROR_MOD_NOT_FOUND,     rt::ERROR_MR_MID_NOT_FOUND,
       rt::ERROR_INVALID_FLAGS,     rt::ERROR_CANNOT_FIND_WND_CLASS, rt::ERROR_CLASS_ALREADY_EXISTS,
       rt::ERROR_CLASS_DOES_NOT_EXIST, rt::ERROR_CLASS_HAS_WINDOWS, rt::ERROR_INVALID_INDEX,
-      rt::ERROR_RESOURCE_LANG_NOT_FOUND};
+      rt::ERROR_RESOURCE_LANG_NOT_FOUND, rt::ERROR_NO_UNICODE_TRANSLATION};
   static constexpr std::size_t kCount = sizeof(kCodes) / sizeof(kCodes[0]);
   std::string words[kCount];
 

@@ -44,6 +44,7 @@ NOT_IN_MODULE = {
     "ERROR_CLASS_DOES_NOT_EXIST": "set by the porting header <ketra/winmsg.h> only, never by a call the module makes",
     "ERROR_CLASS_HAS_WINDOWS": "set by the porting header <ketra/winmsg.h> only, never by a call the module makes",
     "ERROR_INVALID_INDEX": "set by the porting header <ketra/winmsg.h> only, never by a call the module makes",
+    "ERROR_NO_UNICODE_TRANSLATION": "set by the porting header <ketra/winmsg.h> only, never by a call the module makes",
     "VERSION_MAJOR": "ketra.version() gives the loaded library's, which is the one that counts",
     "VERSION_MINOR": "ketra.version() gives the loaded library's, which is the one that counts",
     "VERSION_PATCH": "ketra.version() gives the loaded library's, which is the one that counts",

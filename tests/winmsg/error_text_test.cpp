@@ -23,6 +23,7 @@ TEST(WinMsgFormatMessage, GivesWordsForEveryNumberTheLibraryAndTheHeaderSet) {
       // The window classes' numbers, and the library's own two.
       KETRA_ERROR_MOD_NOT_FOUND, KETRA_ERROR_CANNOT_FIND_WND_CLASS, KETRA_ERROR_CLASS_ALREADY_EXISTS,
       KETRA_ERROR_CLASS_DOES_NOT_EXIST, KETRA_ERROR_CLASS_HAS_WINDOWS, KETRA_ERROR_INVALID_INDEX,
+      KETRA_ERROR_NO_UNICODE_TRANSLATION,
       KETRA_ERROR_RUNTIME_UNAVAILABLE, KETRA_ERROR_DATA_TOO_LARGE};
   for (const DWORD error : numbers) {
     char buffer[512];

@@ -15,8 +15,8 @@
 
 /* A wide string holds a surrogate (0xD800 to 0xDFFF) or a value above 0x10FFFF, which have no
  * UTF-8 form: the W forms refuse it with this. libketra itself never returns it. */
-#define KETRA_WINMSG_NO_UNICODE_TRANSLATION_ 1113
-#define ERROR_NO_UNICODE_TRANSLATION (KETRA_WINMSG_NO_UNICODE_TRANSLATION_ + 0u)
+#define KETRA_WINMSG_NO_UNICODE_TRANSLATION_ KETRA_ERROR_NO_UNICODE_TRANSLATION
+#define ERROR_NO_UNICODE_TRANSLATION (KETRA_ERROR_NO_UNICODE_TRANSLATION + 0u)
 
 /* The NUL-terminated wide string as NUL-terminated UTF-8 in out, at most capacity bytes (> 0)
  * with the NUL. KETRA_OK; KETRA_WINMSG_NO_UNICODE_TRANSLATION_ for a character without a UTF-8

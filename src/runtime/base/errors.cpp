@@ -55,6 +55,7 @@ std::string ErrorText(DWORD code) {
     case ERROR_CLASS_DOES_NOT_EXIST: return "no window class of this name is registered";
     case ERROR_CLASS_HAS_WINDOWS: return "the window class still has windows";
     case ERROR_INVALID_INDEX: return "the index lies outside the window's extra bytes";
+    case ERROR_NO_UNICODE_TRANSLATION: return "a character has no UTF-8 form (a surrogate, or beyond U+10FFFF)";
     default: return "error " + std::to_string(code);
   }
 }
