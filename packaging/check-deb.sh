@@ -120,7 +120,9 @@ check "python3-ketra depends on python3 and $lib $version" depends_on python3-ke
 check "python3-ketra is for every architecture" test "$(dpkg-deb --field "${deb_of[python3-ketra]}" Architecture)" = all
 
 holds() {  # holds PACKAGE PATH: the package has a non-empty file (or a link to one) at /PATH
-  dpkg-deb --contents "${deb_of[$1]}" | awk '{ print $6 }' | grep -qxF "./$2" && test -s "$root/$2"
+  local listing  # whole, before grep: a grep -q that stops early would break the pipe (pipefail)
+  listing=$(dpkg-deb --contents "${deb_of[$1]}" | awk '{ print $6 }')
+  grep -qxF "./$2" <<<"$listing" && test -s "$root/$2"
 }
 man3_pages=()
 for source in docs/man/*.3; do
