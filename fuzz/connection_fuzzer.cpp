@@ -11,7 +11,8 @@
 // non-zero SEND or POST deadline field counts milliseconds from now.
 //
 // Checked on every input, against the decoder's reading of the same bytes:
-//   - exactly one reply per request up to the first frame that does not belong on the socket
+//   - exactly one reply per request (a notification gets none, and is sent without a deadline so
+//     that it always runs) up to the first frame that does not belong on the socket
 //     (a WATCH belongs on the post socket only as the first frame, and one naming the window
 //     makes the connection a monitor: nothing after it is answered),
 //     in order, with the request's seq and hwnd; then the owner closes the connection, also
@@ -22,7 +23,8 @@
 //   - a data message is answered as a SEND, its procedure given the request's tag and payload
 //     size; one announcing more than the limit gets the data-too-large status and ends the
 //     connection; a SEND of WM_COPYDATA without data is answered 87 without running;
-//   - the procedure ran once per SEND answered 0, with that message; every POST answered 0 is
+//   - the procedure ran once per SEND answered 0 and per notification to the window (one of
+//     WM_COPYDATA excepted), with that message, in order; every POST answered 0 is
 //     in this thread's queue, once, in order, and nothing else is.
 // A connection that does not close within 10 s is reported as a hang.
 #include <fcntl.h>
@@ -204,7 +206,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto kind = static_cast<wire::Kind>(f[3]);
     const bool timed = kind == wire::Kind::Send || kind == wire::Kind::Post;
     const std::size_t deadlineAt = f[2] == wire::kVersion1 ? 24 : 32;
-    if (timed && Get32(f + deadlineAt) != 0) {
+    // A notification gets no reply, so the check could not tell one dropped for time from one
+    // lost: it goes without a deadline, and must always run.
+    const auto decoded = wire::DecodeRequest(f);
+    if (decoded && decoded->notify) {
+      Put32(f + deadlineAt, 0);
+    } else if (timed && Get32(f + deadlineAt) != 0) {
       const std::uint32_t deadline = now + Get32(f + deadlineAt);
       Put32(f + deadlineAt, deadline == 0 ? 1 : deadline);
     }
@@ -256,12 +263,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PumpOwner(posted);
 
   Require(client.in.size() % wire::kReplySize == 0, "a partial reply");
-  Require(client.in.size() / wire::kReplySize == requests.size(), "not one reply per request");
+  const auto answered = static_cast<std::size_t>(
+      std::count_if(requests.begin(), requests.end(), [](const wire::Request& q) { return !q.notify; }));
+  Require(client.in.size() / wire::kReplySize == answered, "not one reply per request (notifications excepted)");
   std::size_t calls = 0;
   std::size_t queued = 0;
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    const wire::Request& q = requests[i];
-    const auto a = wire::DecodeReply(&client.in[i * wire::kReplySize]);
+  std::size_t replies = 0;
+  for (const wire::Request& q : requests) {
+    if (q.notify) {
+      // No reply; the procedure runs for one to the window, unless it would carry a pointer.
+      if (q.hwnd == gWindow && q.msg != rt::WM_COPYDATA) {
+        Require(calls < gCalls.size(), "a notification to the window did not run");
+        const Call& c = gCalls[calls++];
+        Require(c.msg == q.msg && c.wParam == q.wParam && c.lParam == q.lParam && c.dataSize == 0,
+                "the procedure got another message than the notification");
+      }
+      continue;
+    }
+    const auto a = wire::DecodeReply(&client.in[replies++ * wire::kReplySize]);
     Require(a.has_value(), "a reply that does not decode");
     Require(a->version == q.version, "a reply in another version than its request");
     Require(a->seq == q.seq && a->hwnd == q.hwnd, "a reply out of order");
