@@ -3,18 +3,10 @@
  * an error in an allocated buffer. Exits 0 when all is as the header says, else 1 with words. */
 #include <ketra/winmsg.h>
 
+#include "c99_check.h"
+
 #include <stdio.h>
 #include <string.h>
-
-static int failures = 0;
-
-#define CHECK(condition)                                               \
-  do {                                                                 \
-    if (!(condition)) {                                                \
-      fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                      \
-    }                                                                  \
-  } while (0)
 
 static int64_t Triple(void *user_data, uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
   (void)user_data;

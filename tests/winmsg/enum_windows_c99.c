@@ -6,16 +6,8 @@
 
 #include <ketra/winmsg.h>
 
-static int failures;
+#include "c99_check.h"
 
-#define CHECK(condition)                                                                     \
-  do {                                                                                       \
-    if (!(condition)) {                                                                      \
-      fprintf(stderr, "line %d: %s failed (last error %lu)\n", __LINE__, #condition,         \
-              (unsigned long)GetLastError());                                                \
-      ++failures;                                                                            \
-    }                                                                                        \
-  } while (0)
 
 /* What one walk saw of the two windows, and how many windows it was handed. */
 struct walk {

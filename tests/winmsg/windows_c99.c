@@ -7,19 +7,11 @@
 
 #include <ketra/winmsg.h>
 
-static int failures;
+#include "c99_check.h"
+
 static UINT seen[16];
 static int seen_count;
 static int create_param;
-
-#define CHECK(condition)                                                  \
-  do {                                                                    \
-    if (!(condition)) {                                                   \
-      fprintf(stderr, "line %d: %s failed (last error %lu)\n", __LINE__, #condition, \
-              (unsigned long)GetLastError());                             \
-      ++failures;                                                         \
-    }                                                                     \
-  } while (0)
 
 static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (seen_count < 16) seen[seen_count++] = msg;

@@ -10,6 +10,8 @@
 #ifndef KETRA_WINMSG_SYSTEM_BROADCAST_H
 #define KETRA_WINMSG_SYSTEM_BROADCAST_H
 
+#include <ketra/winmsg/window_list.h>
+
 #define BSF_QUERY 0x00000001u
 #define BSF_IGNORECURRENTTASK 0x00000002u
 #define BSF_FLUSHDISK 0x00000004u
@@ -59,10 +61,8 @@ static inline int ketra_winmsg_broadcast_one_(uint32_t hwnd, DWORD flags, UINT M
  * applications, ERROR_NOT_ENOUGH_MEMORY, ...). A window that times out or cannot take a post does
  * not stop the others; the error of the last such window is then the thread's last error. */
 static inline long BroadcastSystemMessageA(DWORD flags, LPDWORD lpInfo, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  ketra_window_info first = KETRA_WINDOW_INFO_INIT;
   ketra_window_info *windows;
   size_t count = 0;
-  size_t capacity;
   size_t i;
   const uint32_t self = KETRA_WINMSG_CAST_(uint32_t, ketra_winmsg_current_process_id());
   int denied = 0;
@@ -72,20 +72,8 @@ static inline long BroadcastSystemMessageA(DWORD flags, LPDWORD lpInfo, UINT Msg
     ketra_set_last_error(KETRA_ERROR_INVALID_PARAMETER);
     return -1;
   }
-  if (ketra_list_windows(&first, 0, &count) != 0) return -1;
-  /* Room for windows that appear meanwhile; a later one is left out, as it would be a moment later. */
-  capacity = count + 16;
-  windows = KETRA_WINMSG_CAST_(ketra_window_info *, malloc(capacity * sizeof *windows));
-  if (windows == NULL) {
-    ketra_set_last_error(KETRA_ERROR_NOT_ENOUGH_MEMORY);
-    return -1;
-  }
-  windows[0] = first;
-  if (ketra_list_windows(windows, capacity, &count) != 0) {
-    free(windows);
-    return -1;
-  }
-  if (count > capacity) count = capacity;
+  windows = ketra_winmsg_list_windows_(&count);
+  if (windows == NULL) return -1;
   for (i = 0; i < count && !denied; ++i) {
     int error;
     if ((flags & BSF_IGNORECURRENTTASK) != 0 && windows[i].pid == self) continue;
